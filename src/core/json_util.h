@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "core/json.h"
+
+// Small readers of the document tree. Non-const operator[] inserts missing keys,
+// and value() throws on null, so reading goes through these instead.
+namespace jsonutil {
+
+// The member `key` of `obj`, or nullptr when `obj` is no object or lacks it.
+const Json* find(const Json& obj, std::string_view key);
+Json* find(Json& obj, std::string_view key);
+
+// The member as an object / array / string, or nullptr when it is missing or of
+// another type.
+const Json* find_object(const Json& obj, std::string_view key);
+Json* find_object(Json& obj, std::string_view key);
+const Json* find_array(const Json& obj, std::string_view key);
+Json* find_array(Json& obj, std::string_view key);
+const std::string* find_string(const Json& obj, std::string_view key);
+
+// A string member, or `fallback` when missing, null or not a string.
+std::string str_or(const Json& obj, std::string_view key, const std::string& fallback = {});
+
+// True when the member is a string holding at least one character.
+bool is_nonempty_str(const Json& obj, std::string_view key);
+bool is_nonempty_str(const Json* value);
+
+// "Empty" as the records use it: missing (nullptr), null, "", [] or {}.
+// 0, 0.0 and false are values.
+bool is_empty(const Json* value);
+
+// Exactly the boolean true (1 is not true).
+bool is_true(const Json* value);
+
+// A flag read the lenient way: true, a non-zero number, a non-empty string or
+// container. Missing and null are false.
+bool truthy(const Json* value);
+
+// Text of a scalar as shown to the user: strings as they are, numbers in decimal
+// ("12", "12.5"), booleans "true"/"false", null and containers "".
+std::string text_of(const Json& value);
+std::string text_of(const Json* value);
+
+// Maps compared as maps (key order ignored), arrays in order, 1 equal to 1.0.
+bool equal_by_value(const Json& a, const Json& b);
+
+// Integer from text: surrounding blanks (U+3000 included) and a sign are
+// accepted; full-width digits only when asked; overflow of a 64-bit integer
+// and any other character refuse.
+std::optional<long long> parse_int(const QString& text, bool accept_fullwidth = false);
+
+} // namespace jsonutil

@@ -1,0 +1,319 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quorel {
+
+// The object type of the document tree.
+//
+// A project keeps its records in maps that must remember insertion order (the
+// file is written in that order), that are looked up by id all the time (a
+// route's trains, a diagram's operations), and whose values must not move in
+// memory while other keys come and go: a dialog may hold a record while records
+// beside it are added or removed. So every entry lives in its own heap node and
+// the map keeps the nodes' addresses in order. Most maps are small records of a
+// handful of keys; those are searched directly and only larger maps pay for a
+// hash index.
+template <class Key, class T, class IgnoredCompare = std::less<>,
+          class IgnoredAllocator = std::allocator<std::pair<const Key, T>>>
+class OrderedMap {
+public:
+    using key_type = Key;
+    using mapped_type = T;
+    using value_type = std::pair<const Key, T>;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    // Transparent, so that lookups by string_view or const char* need no copy.
+    using key_compare = std::less<>;
+
+    template <bool Const>
+    class basic_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = OrderedMap::value_type;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using slot = std::conditional_t<Const, value_type* const*, value_type**>;
+
+        basic_iterator() = default;
+        explicit basic_iterator(slot s) : m_slot(s) {}
+        template <bool C = Const, std::enable_if_t<C, int> = 0>
+        basic_iterator(const basic_iterator<false>& other) : m_slot(other.m_slot) {}
+
+        reference operator*() const { return **m_slot; }
+        pointer operator->() const { return *m_slot; }
+        reference operator[](difference_type n) const { return *m_slot[n]; }
+        basic_iterator& operator++() { ++m_slot; return *this; }
+        basic_iterator operator++(int) { auto t = *this; ++m_slot; return t; }
+        basic_iterator& operator--() { --m_slot; return *this; }
+        basic_iterator operator--(int) { auto t = *this; --m_slot; return t; }
+        basic_iterator& operator+=(difference_type n) { m_slot += n; return *this; }
+        basic_iterator& operator-=(difference_type n) { m_slot -= n; return *this; }
+        friend basic_iterator operator+(basic_iterator it, difference_type n) { return it += n; }
+        friend basic_iterator operator+(difference_type n, basic_iterator it) { return it += n; }
+        friend basic_iterator operator-(basic_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const basic_iterator& a, const basic_iterator& b) { return a.m_slot - b.m_slot; }
+        friend bool operator==(const basic_iterator& a, const basic_iterator& b) { return a.m_slot == b.m_slot; }
+        friend bool operator!=(const basic_iterator& a, const basic_iterator& b) { return a.m_slot != b.m_slot; }
+        friend bool operator<(const basic_iterator& a, const basic_iterator& b) { return a.m_slot < b.m_slot; }
+        friend bool operator>(const basic_iterator& a, const basic_iterator& b) { return a.m_slot > b.m_slot; }
+        friend bool operator<=(const basic_iterator& a, const basic_iterator& b) { return a.m_slot <= b.m_slot; }
+        friend bool operator>=(const basic_iterator& a, const basic_iterator& b) { return a.m_slot >= b.m_slot; }
+
+    private:
+        template <bool>
+        friend class basic_iterator;
+        friend class OrderedMap;
+        slot m_slot = nullptr;
+    };
+
+    using iterator = basic_iterator<false>;
+    using const_iterator = basic_iterator<true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    // Past this many keys a map gets a hash index; below it a direct scan is
+    // faster and costs no memory.
+    static constexpr size_type index_threshold = 8;
+
+    OrderedMap() noexcept = default;
+    template <class It>
+    OrderedMap(It first, It last) { insert(first, last); }
+    OrderedMap(std::initializer_list<value_type> init) { insert(init.begin(), init.end()); }
+    OrderedMap(const OrderedMap& other) {
+        m_nodes.reserve(other.m_nodes.size());
+        for (const value_type* n : other.m_nodes)
+            m_nodes.push_back(new value_type(*n));
+        rebuild_index();
+    }
+    OrderedMap(OrderedMap&& other) noexcept
+        : m_nodes(std::move(other.m_nodes)), m_index(std::move(other.m_index)) {
+        other.m_nodes.clear();
+    }
+    OrderedMap& operator=(const OrderedMap& other) {
+        if (this != &other) {
+            OrderedMap copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    OrderedMap& operator=(OrderedMap&& other) noexcept {
+        if (this != &other) {
+            clear();
+            m_nodes = std::move(other.m_nodes);
+            m_index = std::move(other.m_index);
+            other.m_nodes.clear();
+        }
+        return *this;
+    }
+    ~OrderedMap() { destroy_nodes(); }
+
+    void swap(OrderedMap& other) noexcept {
+        m_nodes.swap(other.m_nodes);
+        m_index.swap(other.m_index);
+    }
+
+    iterator begin() noexcept { return iterator(m_nodes.data()); }
+    iterator end() noexcept { return iterator(m_nodes.data() + m_nodes.size()); }
+    const_iterator begin() const noexcept { return const_iterator(m_nodes.data()); }
+    const_iterator end() const noexcept { return const_iterator(m_nodes.data() + m_nodes.size()); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+
+    size_type size() const noexcept { return m_nodes.size(); }
+    size_type max_size() const noexcept { return m_nodes.max_size(); }
+    bool empty() const noexcept { return m_nodes.empty(); }
+
+    void clear() noexcept {
+        destroy_nodes();
+        m_nodes.clear();
+        m_index.reset();
+    }
+
+    // Lookup -------------------------------------------------------------
+    template <class K>
+    iterator find(const K& key) {
+        const size_type pos = position_of(as_view(key));
+        return pos == npos ? end() : begin() + static_cast<difference_type>(pos);
+    }
+    template <class K>
+    const_iterator find(const K& key) const {
+        const size_type pos = position_of(as_view(key));
+        return pos == npos ? end() : begin() + static_cast<difference_type>(pos);
+    }
+    template <class K>
+    size_type count(const K& key) const { return position_of(as_view(key)) == npos ? 0 : 1; }
+    template <class K>
+    bool contains(const K& key) const { return count(key) != 0; }
+
+    template <class K>
+    T& at(const K& key) {
+        const size_type pos = position_of(as_view(key));
+        if (pos == npos)
+            throw std::out_of_range("key not found");
+        return m_nodes[pos]->second;
+    }
+    template <class K>
+    const T& at(const K& key) const {
+        const size_type pos = position_of(as_view(key));
+        if (pos == npos)
+            throw std::out_of_range("key not found");
+        return m_nodes[pos]->second;
+    }
+
+    template <class K>
+    T& operator[](K&& key) { return emplace(std::forward<K>(key), T{}).first->second; }
+
+    // Insertion: a new key goes last; an existing key keeps its place and value.
+    template <class K, class... Args>
+    std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
+        const size_type pos = position_of(as_view(key));
+        if (pos != npos)
+            return {begin() + static_cast<difference_type>(pos), false};
+        auto node = std::make_unique<value_type>(std::piecewise_construct,
+                                                 std::forward_as_tuple(std::forward<K>(key)),
+                                                 std::forward_as_tuple(std::forward<Args>(args)...));
+        m_nodes.push_back(node.get());
+        node.release();
+        index_added(m_nodes.size() - 1);
+        return {end() - 1, true};
+    }
+    std::pair<iterator, bool> insert(const value_type& value) { return emplace(value.first, value.second); }
+    std::pair<iterator, bool> insert(value_type&& value) {
+        return emplace(value.first, std::move(const_cast<T&>(value.second)));
+    }
+    template <class It>
+    void insert(It first, It last) {
+        for (; first != last; ++first)
+            emplace(first->first, first->second);
+    }
+
+    // Removal keeps the order of the remaining keys.
+    template <class K, std::enable_if_t<!std::is_convertible_v<const K&, const_iterator>, int> = 0>
+    size_type erase(const K& key) {
+        const size_type pos = position_of(as_view(key));
+        if (pos == npos)
+            return 0;
+        erase_range(pos, pos + 1);
+        return 1;
+    }
+    iterator erase(const_iterator pos) {
+        const size_type p = static_cast<size_type>(pos - cbegin());
+        erase_range(p, p + 1);
+        return begin() + static_cast<difference_type>(p);
+    }
+    iterator erase(iterator pos) { return erase(const_iterator(pos)); }
+    iterator erase(const_iterator first, const_iterator last) {
+        const size_type a = static_cast<size_type>(first - cbegin());
+        const size_type b = static_cast<size_type>(last - cbegin());
+        erase_range(a, b);
+        return begin() + static_cast<difference_type>(a);
+    }
+    iterator erase(iterator first, iterator last) { return erase(const_iterator(first), const_iterator(last)); }
+
+    // Ordered, element-wise comparison (what the tree's own == needs); records
+    // compared "by value", ignoring key order, use a helper of the core.
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_type i = 0; i < a.size(); ++i)
+            if (!(a.m_nodes[i]->first == b.m_nodes[i]->first) || !(a.m_nodes[i]->second == b.m_nodes[i]->second))
+                return false;
+        return true;
+    }
+    friend bool operator!=(const OrderedMap& a, const OrderedMap& b) { return !(a == b); }
+    friend bool operator<(const OrderedMap& a, const OrderedMap& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    static constexpr size_type npos = static_cast<size_type>(-1);
+    using Index = std::unordered_map<std::string_view, size_type>;
+
+    template <class K>
+    static std::string_view as_view(const K& key) {
+        if constexpr (std::is_convertible_v<const K&, std::string_view>)
+            return std::string_view(key);
+        else
+            return std::string_view(static_cast<const Key&>(key));
+    }
+
+    size_type position_of(std::string_view key) const {
+        if (m_index) {
+            auto it = m_index->find(key);
+            return it == m_index->end() ? npos : it->second;
+        }
+        for (size_type i = 0; i < m_nodes.size(); ++i)
+            if (std::string_view(m_nodes[i]->first) == key)
+                return i;
+        return npos;
+    }
+
+    void index_added(size_type pos) {
+        if (m_index)
+            m_index->emplace(std::string_view(m_nodes[pos]->first), pos);
+        else if (m_nodes.size() > index_threshold)
+            rebuild_index();
+    }
+
+    void rebuild_index() {
+        if (m_nodes.size() <= index_threshold) {
+            m_index.reset();
+            return;
+        }
+        auto index = std::make_unique<Index>();
+        index->reserve(m_nodes.size());
+        for (size_type i = 0; i < m_nodes.size(); ++i)
+            index->emplace(std::string_view(m_nodes[i]->first), i);
+        m_index = std::move(index);
+    }
+
+    void erase_range(size_type a, size_type b) {
+        if (a >= b)
+            return;
+        if (m_index)
+            for (size_type i = a; i < b; ++i)
+                m_index->erase(std::string_view(m_nodes[i]->first));
+        for (size_type i = a; i < b; ++i)
+            delete m_nodes[i];
+        m_nodes.erase(m_nodes.begin() + static_cast<difference_type>(a),
+                      m_nodes.begin() + static_cast<difference_type>(b));
+        if (m_index) {
+            if (m_nodes.size() <= index_threshold) {
+                m_index.reset();
+            } else if (a < m_nodes.size()) {
+                // Entries after the gap moved forward.
+                for (size_type i = a; i < m_nodes.size(); ++i)
+                    (*m_index)[std::string_view(m_nodes[i]->first)] = i;
+            }
+        }
+    }
+
+    void destroy_nodes() noexcept {
+        for (value_type* n : m_nodes)
+            delete n;
+    }
+
+    std::vector<value_type*> m_nodes;
+    std::unique_ptr<Index> m_index;
+};
+
+} // namespace quorel

@@ -1,0 +1,479 @@
+#include "core/project.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "core/json_util.h"
+#include "core/project_validation.h"
+
+using jsonutil::find;
+using jsonutil::find_array;
+using jsonutil::find_object;
+using jsonutil::is_nonempty_str;
+
+std::string direction_train_key(const std::string& direction) {
+    return direction == "inbound" ? "inbound_trains" : "outbound_trains";
+}
+
+std::string direction_order_key(const std::string& direction) {
+    return direction_train_key(direction) + "_order";
+}
+
+Json make_train_ref(const std::string& route_id, const std::string& direction, const std::string& train_id) {
+    Json ref = Json::object();
+    ref["route_id"] = route_id;
+    ref["direction"] = direction;
+    ref["train_id"] = train_id;
+    return ref;
+}
+
+bool train_ref_equals(const Json& ref, const std::string& route_id, const std::string& direction,
+                      const std::string& train_id) {
+    const std::string* r = jsonutil::find_string(ref, "route_id");
+    const std::string* d = jsonutil::find_string(ref, "direction");
+    const std::string* t = jsonutil::find_string(ref, "train_id");
+    return r && d && t && *r == route_id && *d == direction && *t == train_id;
+}
+
+namespace {
+
+// The three values of a subsequent-train entry, when all are non-empty strings.
+struct RefTriple {
+    std::string route_id, direction, train_id;
+    bool operator==(const RefTriple&) const = default;
+};
+
+std::optional<RefTriple> complete_ref(const Json& ref) {
+    if (!is_nonempty_str(ref, "route_id") || !is_nonempty_str(ref, "direction") || !is_nonempty_str(ref, "train_id"))
+        return std::nullopt;
+    return RefTriple{ref.at("route_id").get<std::string>(), ref.at("direction").get<std::string>(),
+                     ref.at("train_id").get<std::string>()};
+}
+
+// Appends `ref` to the array unless an equal ref is there.
+void append_ref_once(Json& list, const std::string& route_id, const std::string& direction,
+                     const std::string& train_id) {
+    for (const Json& r : list)
+        if (train_ref_equals(r, route_id, direction, train_id))
+            return;
+    list.push_back(make_train_ref(route_id, direction, train_id));
+}
+
+void remove_refs(Json& list, const std::string& route_id, const std::string& direction, const std::string& train_id) {
+    if (!list.is_array())
+        return;
+    Json kept = Json::array();
+    for (Json& r : list)
+        if (!train_ref_equals(r, route_id, direction, train_id))
+            kept.push_back(std::move(r));
+    list = std::move(kept);
+}
+
+// Operation ids named by an `operations` list (entries or bare ids), in list
+// order, each once; null and empty ids are left out.
+std::vector<std::string> operation_ids_of(const Json& ops) {
+    std::vector<std::string> ids;
+    if (!ops.is_array())
+        return ids;
+    for (const Json& entry : ops) {
+        const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
+        if (!is_nonempty_str(id))
+            continue;
+        const std::string& s = id->get_ref<const std::string&>();
+        if (std::find(ids.begin(), ids.end(), s) == ids.end())
+            ids.push_back(s);
+    }
+    return ids;
+}
+
+// Splits an id-keyed array into a map from id to record and the ids in array
+// order. A record without a non-empty id is dropped; a repeated id keeps its
+// first place in the order and the later record's data.
+void split_by_id(Json&& array, const char* id_key, Json& map, Json& order) {
+    map = Json::object();
+    order = Json::array();
+    if (!array.is_array())
+        return;
+    for (Json& record : array) {
+        const Json* id = find(record, id_key);
+        if (!is_nonempty_str(id))
+            continue;
+        const std::string key = id->get<std::string>();
+        auto [it, inserted] = map.get_ref<Json::object_t&>().emplace(key, nullptr);
+        it->second = std::move(record);
+        if (inserted)
+            order.push_back(key);
+    }
+}
+
+// Replaces the array under `key` of `record` by its split map (same place among
+// the record's keys) and appends the order list as `key` + "_order".
+void split_member(Json& record, const char* key, const char* id_key) {
+    Json* member = find(record, key);
+    if (!member)
+        return;
+    Json map, order;
+    split_by_id(std::move(*member), id_key, map, order);
+    *member = std::move(map);
+    record[std::string(key) + "_order"] = std::move(order);
+}
+
+// Moves the member out of `obj` and removes its key, so that what stays behind
+// is only what the program does not know.
+Json take_member(Json& obj, const char* key, Json fallback) {
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return fallback;
+    Json value = std::move(*it);
+    obj.erase(it);
+    return value;
+}
+
+const char* const kDirections[] = {"inbound", "outbound"};
+
+} // namespace
+
+QuorelProject::QuorelProject(Json data) {
+    if (data.is_null())
+        data = Json::object();
+    build_from(data);
+}
+
+void QuorelProject::build_from(Json& data) {
+    validate_project_data(data);
+
+    auto version_of = [&data]() -> Json {
+        const Json* meta = find_object(data, "metadata");
+        const Json* v = meta ? find(*meta, "project_schema_version") : nullptr;
+        return v ? *v : Json("");
+    };
+    if (is_older_schema_version(version_of(), "2026.09.002"))
+        migrate_to_2026_09_002(data);
+    if (is_older_schema_version(version_of(), "2026.10.001"))
+        migrate_to_2026_10_001(data);
+    validate_migrated_project_data(data);
+
+    metadata = take_member(data, "metadata", Json::object());
+    const std::pair<const char*, Json> metadata_defaults[] = {
+        {"railroad_id", nullptr},          {"railroad_name", ""},
+        {"timetable_revision_date", nullptr}, {"description", ""},
+        {"license_text", ""},              {"timezone", "Asia/Tokyo"},
+        {"publishers", Json::array()},     {"project_schema_version", PROJECT_SCHEMA_VERSION},
+    };
+    for (const auto& [key, value] : metadata_defaults)
+        if (!metadata.contains(key))
+            metadata[key] = value;
+
+    Json entities = take_member(data, "entities", Json::object());
+    split_by_id(take_member(entities, "agencies", Json::array()), "agency_id", agencies, agencies_order);
+    split_by_id(take_member(entities, "lines", Json::array()), "line_id", lines, lines_order);
+
+    station_entry_to_station_id = Json::object();
+    for (const auto& [line_id, line] : lines.items()) {
+        const Json* entries = find_array(line, "station_entries");
+        if (!entries)
+            continue;
+        for (const Json& entry : *entries)
+            if (is_nonempty_str(entry, "station_entry_id") && is_nonempty_str(entry, "station_id"))
+                station_entry_to_station_id[entry.at("station_entry_id").get<std::string>()] = entry.at("station_id");
+    }
+
+    stations = take_member(entities, "stations", Json::object());
+    for (auto& [station_id, station] : stations.items())
+        split_member(station, "tracks", "track_id");
+
+    split_by_id(take_member(entities, "routes", Json::array()), "route_id", routes, routes_order);
+    for (auto& [route_id, route] : routes.items()) {
+        for (const char* key : {"inbound_trains", "outbound_trains"})
+            if (!route.contains(key))
+                route[key] = Json::object();
+        Json* blocks = find_object(route, "trains_by_diagram");
+        if (!blocks)
+            continue;
+        for (auto& [diagram_id, block] : blocks->items()) {
+            for (const char* key : {"inbound_trains", "outbound_trains"}) {
+                if (!block.contains(key))
+                    continue;
+                split_member(block, key, "train_id");
+                for (auto& [train_id, d_train] : block[key].items())
+                    d_train["to_be_saved"] = true;
+            }
+        }
+    }
+
+    split_by_id(take_member(entities, "train_types", Json::array()), "train_type_id", train_types, train_types_order);
+    split_by_id(take_member(entities, "diagrams", Json::array()), "diagram_id", diagrams, diagrams_order);
+    for (auto& [diagram_id, diagram] : diagrams.items()) {
+        if (!diagram.contains("operations"))
+            diagram["operations"] = Json::object();
+        if (!diagram.contains("operation_groups"))
+            diagram["operation_groups"] = Json::array();
+        split_member(diagram, "operation_groups", "operation_group_id");
+    }
+
+    calendar_periods = take_member(entities, "calendar_periods", Json::array());
+    date_exceptions = take_member(entities, "date_exceptions", Json::object());
+
+    // Whatever is left is not ours; it goes back into the file unchanged.
+    _unknown_entity_keys = Json::object();
+    for (auto& [key, value] : entities.items())
+        _unknown_entity_keys[key] = std::move(value);
+    _unknown_top_level_keys = Json::object();
+    for (auto& [key, value] : data.items())
+        _unknown_top_level_keys[key] = std::move(value);
+
+    build_train_links();
+    repair_last_stops();
+    _build_operation_train_lookup();
+}
+
+void QuorelProject::build_train_links() {
+    for (const Json& route_id : routes_order) {
+        Json* route = find_object(routes, route_id.get_ref<const std::string&>());
+        if (!route)
+            continue;
+        for (const char* direction : kDirections)
+            if (Json* masters = find_object(*route, direction_train_key(direction)))
+                for (auto& [train_id, m_train] : masters->items()) {
+                    m_train["_diagram_ids"] = Json::array();
+                    m_train["_preceding_trains"] = Json::array();
+                }
+    }
+    for (const Json& route_id_json : routes_order) {
+        const std::string& route_id = route_id_json.get_ref<const std::string&>();
+        Json* route = find_object(routes, route_id);
+        Json* blocks = route ? find_object(*route, "trains_by_diagram") : nullptr;
+        if (!blocks)
+            continue;
+        for (const Json& diagram_id_json : diagrams_order) {
+            const std::string& diagram_id = diagram_id_json.get_ref<const std::string&>();
+            Json* block = find_object(*blocks, diagram_id);
+            if (!block)
+                continue;
+            for (const char* direction : kDirections) {
+                const std::string key = direction_train_key(direction);
+                Json* d_trains = find_object(*block, key);
+                if (!d_trains)
+                    continue;
+                Json* masters = find_object(*route, key);
+                for (auto& [train_id, d_train] : d_trains->items()) {
+                    if (Json* m_train = masters ? find_object(*masters, train_id) : nullptr) {
+                        Json& ids = (*m_train)["_diagram_ids"];
+                        if (std::find(ids.begin(), ids.end(), diagram_id_json) == ids.end())
+                            ids.push_back(diagram_id);
+                    }
+                    if (const Json* subs = find_array(d_train, "subsequent_trains"))
+                        for (const Json& sub : *subs)
+                            if (complete_ref(sub))
+                                add_subsequent_link(route_id, direction, train_id, sub);
+                }
+            }
+        }
+    }
+}
+
+void QuorelProject::repair_last_stops() {
+    for (auto& [route_id, route] : routes.items()) {
+        for (const char* direction : kDirections) {
+            Json* masters = find_object(route, direction_train_key(direction));
+            if (!masters)
+                continue;
+            for (auto& [train_id, m_train] : masters->items()) {
+                Json* stops = find_array(m_train, "stops");
+                if (!stops || stops->empty())
+                    continue;
+                Json& last = stops->back();
+                const Json* departure = find(last, "departure_time");
+                if (departure && !departure->is_null())
+                    continue;
+                bool shows_arrival = false;
+                if (const Json* entry = find(last, "station_entry_id"); is_nonempty_str(entry))
+                    if (const Json* station_id = find(station_entry_to_station_id, entry->get_ref<const std::string&>());
+                        is_nonempty_str(station_id))
+                        if (const Json* station = find_object(stations, station_id->get_ref<const std::string&>()))
+                            shows_arrival = jsonutil::truthy(find(*station, "show_arrival_time"));
+                if (!shows_arrival) {
+                    const Json* arrival = find(last, "arrival_time");
+                    last["departure_time"] = arrival ? *arrival : Json(nullptr);
+                }
+            }
+        }
+    }
+}
+
+void QuorelProject::_build_operation_train_lookup() {
+    Json lookup = Json::object();
+    for (const Json& diagram_id_json : diagrams_order) {
+        const std::string& diagram_id = diagram_id_json.get_ref<const std::string&>();
+        Json inner = Json::object();
+        for (const Json& route_id_json : routes_order) {
+            const std::string& route_id = route_id_json.get_ref<const std::string&>();
+            const Json* route = find_object(routes, route_id);
+            const Json* blocks = route ? find_object(*route, "trains_by_diagram") : nullptr;
+            const Json* block = blocks ? find_object(*blocks, diagram_id) : nullptr;
+            if (!block)
+                continue;
+            for (const char* direction : kDirections) {
+                const Json* d_trains = find_object(*block, direction_train_key(direction));
+                if (!d_trains)
+                    continue;
+                for (const auto& [train_id, d_train] : d_trains->items()) {
+                    const Json* ops = find_array(d_train, "operations");
+                    if (!ops)
+                        continue;
+                    for (const std::string& op_id : operation_ids_of(*ops)) {
+                        Json& list = inner[op_id];
+                        if (list.is_null())
+                            list = Json::array();
+                        append_ref_once(list, route_id, direction, train_id);
+                    }
+                }
+            }
+        }
+        lookup[diagram_id] = std::move(inner);
+    }
+    operation_train_lookup = std::move(lookup);
+}
+
+void QuorelProject::update_operation_train_lookup(const std::string& diagram_id, const std::string& route_id,
+                                                  const std::string& direction, const std::string& train_id,
+                                                  const Json& old_ops, const Json& new_ops) {
+    Json& inner = operation_train_lookup[diagram_id];
+    if (!inner.is_object())
+        inner = Json::object();
+    const std::vector<std::string> old_ids = operation_ids_of(old_ops);
+    const std::vector<std::string> new_ids = operation_ids_of(new_ops);
+    auto contains = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    for (const std::string& id : old_ids) {
+        if (contains(new_ids, id))
+            continue;
+        Json* list = find(inner, id);
+        if (!list)
+            continue;
+        remove_refs(*list, route_id, direction, train_id);
+        if (!list->is_array() || list->empty())
+            inner.erase(id);
+    }
+    for (const std::string& id : new_ids) {
+        if (contains(old_ids, id))
+            continue;
+        Json& list = inner[id];
+        if (!list.is_array())
+            list = Json::array();
+        append_ref_once(list, route_id, direction, train_id);
+    }
+}
+
+Json* QuorelProject::find_master_train(const std::string& route_id, const std::string& direction,
+                                       const std::string& train_id) {
+    Json* route = find_object(routes, route_id);
+    Json* masters = route ? find_object(*route, direction_train_key(direction)) : nullptr;
+    return masters ? find_object(*masters, train_id) : nullptr;
+}
+
+const Json* QuorelProject::find_master_train(const std::string& route_id, const std::string& direction,
+                                             const std::string& train_id) const {
+    return const_cast<QuorelProject*>(this)->find_master_train(route_id, direction, train_id);
+}
+
+Json* QuorelProject::find_diagram_train(const std::string& route_id, const std::string& diagram_id,
+                                        const std::string& direction, const std::string& train_id) {
+    Json* route = find_object(routes, route_id);
+    Json* blocks = route ? find_object(*route, "trains_by_diagram") : nullptr;
+    Json* block = blocks ? find_object(*blocks, diagram_id) : nullptr;
+    Json* d_trains = block ? find_object(*block, direction_train_key(direction)) : nullptr;
+    return d_trains ? find_object(*d_trains, train_id) : nullptr;
+}
+
+const Json* QuorelProject::find_diagram_train(const std::string& route_id, const std::string& diagram_id,
+                                              const std::string& direction, const std::string& train_id) const {
+    return const_cast<QuorelProject*>(this)->find_diagram_train(route_id, diagram_id, direction, train_id);
+}
+
+void QuorelProject::add_subsequent_link(const std::string& from_route_id, const std::string& from_direction,
+                                        const std::string& from_train_id, const Json& to_sub) {
+    const auto target = complete_ref(to_sub);
+    if (!target)
+        return;
+    Json* m_train = find_master_train(target->route_id, target->direction, target->train_id);
+    if (!m_train)
+        return;
+    Json& preceding = (*m_train)["_preceding_trains"];
+    if (!preceding.is_array())
+        preceding = Json::array();
+    append_ref_once(preceding, from_route_id, from_direction, from_train_id);
+}
+
+void QuorelProject::remove_subsequent_link(const std::string& from_route_id, const std::string& from_direction,
+                                           const std::string& from_train_id, const Json& to_sub) {
+    const auto target = complete_ref(to_sub);
+    if (!target)
+        return;
+    for (const Json& diagram_id : diagrams_order) {
+        const Json* d_train =
+            find_diagram_train(from_route_id, diagram_id.get_ref<const std::string&>(), from_direction, from_train_id);
+        const Json* subs = d_train ? find_array(*d_train, "subsequent_trains") : nullptr;
+        if (!subs)
+            continue;
+        for (const Json& sub : *subs)
+            if (train_ref_equals(sub, target->route_id, target->direction, target->train_id))
+                return;
+    }
+    Json* m_train = find_master_train(target->route_id, target->direction, target->train_id);
+    if (Json* preceding = m_train ? find(*m_train, "_preceding_trains") : nullptr)
+        remove_refs(*preceding, from_route_id, from_direction, from_train_id);
+}
+
+void QuorelProject::update_train_subsequent_links(const std::string& from_route_id,
+                                                  const std::string& from_direction,
+                                                  const std::string& from_train_id, const Json& old_subs,
+                                                  const Json& new_subs) {
+    auto triples = [](const Json& subs) {
+        std::vector<Json> out;
+        if (!subs.is_array())
+            return out;
+        for (const Json& sub : subs) {
+            if (!is_nonempty_str(sub, "train_id"))
+                continue;
+            Json key = Json::object();
+            key["route_id"] = sub.is_object() && sub.contains("route_id") ? sub.at("route_id") : Json(nullptr);
+            key["direction"] = sub.is_object() && sub.contains("direction") ? sub.at("direction") : Json(nullptr);
+            key["train_id"] = sub.at("train_id");
+            if (std::find(out.begin(), out.end(), key) == out.end())
+                out.push_back(std::move(key));
+        }
+        return out;
+    };
+    const std::vector<Json> old_set = triples(old_subs);
+    const std::vector<Json> new_set = triples(new_subs);
+    for (const Json& t : old_set)
+        if (std::find(new_set.begin(), new_set.end(), t) == new_set.end())
+            remove_subsequent_link(from_route_id, from_direction, from_train_id, t);
+    for (const Json& t : new_set)
+        if (std::find(old_set.begin(), old_set.end(), t) == old_set.end())
+            add_subsequent_link(from_route_id, from_direction, from_train_id, t);
+}
+
+void QuorelProject::remove_all_train_links(const std::string& route_id, const std::string& direction,
+                                           const std::string& train_id) {
+    if (Json* m_train = find_master_train(route_id, direction, train_id))
+        if (Json* preceding = find(*m_train, "_preceding_trains"))
+            *preceding = Json::array();
+    for (const Json& diagram_id : diagrams_order) {
+        const Json* d_train = find_diagram_train(route_id, diagram_id.get_ref<const std::string&>(), direction, train_id);
+        const Json* subs = d_train ? find_array(*d_train, "subsequent_trains") : nullptr;
+        if (!subs)
+            continue;
+        for (const Json& sub : *subs) {
+            const auto target = complete_ref(sub);
+            if (!target)
+                continue;
+            Json* target_train = find_master_train(target->route_id, target->direction, target->train_id);
+            if (Json* preceding = target_train ? find(*target_train, "_preceding_trains") : nullptr)
+                remove_refs(*preceding, route_id, direction, train_id);
+        }
+    }
+}

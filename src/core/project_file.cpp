@@ -1,0 +1,424 @@
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include "core/json_util.h"
+#include "core/message_hooks.h"
+#include "core/project.h"
+#include "core/project_file_shape.h"
+
+using jsonutil::find;
+using jsonutil::find_array;
+using jsonutil::find_object;
+using jsonutil::is_nonempty_str;
+
+namespace {
+
+std::runtime_error file_error(const QString& what, const QString& path, const QString& detail = {}) {
+    QString text = what + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+    if (!detail.isEmpty())
+        text += QStringLiteral(" (") + detail + QStringLiteral(")");
+    return std::runtime_error(text.toStdString());
+}
+
+std::optional<std::vector<long long>> parse_version(const Json& value) {
+    if (!value.is_string() && !value.is_number())
+        return std::nullopt;
+    const QString text = QString::fromStdString(jsonutil::text_of(value));
+    std::vector<long long> parts;
+    for (const QString& part : text.split(u'.')) {
+        const auto n = jsonutil::parse_int(part);
+        if (!n)
+            return std::nullopt;
+        parts.push_back(*n);
+    }
+    return parts;
+}
+
+// Decompresses a whole gzip stream (one or more members). Truncated or corrupt
+// data is an error, never a partial result.
+QByteArray gunzip(const QByteArray& input, const QString& path) {
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+        throw file_error(QStringLiteral("Cannot decompress project file"), path);
+    QByteArray out;
+    out.reserve(input.size() * 6);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    zs.avail_in = static_cast<uInt>(input.size());
+    char buffer[1 << 16];
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(buffer, static_cast<qsizetype>(sizeof buffer - zs.avail_out));
+        if (rc == Z_STREAM_END) {
+            if (zs.avail_in == 0)
+                break;
+            // Another gzip member follows, or garbage.
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b) {
+                inflateEnd(&zs);
+                throw file_error(QStringLiteral("Corrupt compressed project file"), path,
+                                 QStringLiteral("data after the end of the compressed stream"));
+            }
+            inflateReset(&zs);
+            continue;
+        }
+        if (rc == Z_OK)
+            continue;
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+            inflateEnd(&zs);
+            throw file_error(QStringLiteral("Corrupt compressed project file"), path,
+                             QStringLiteral("the compressed data ends early"));
+        }
+        const QString message = zs.msg ? QString::fromUtf8(zs.msg) : QString::number(rc);
+        inflateEnd(&zs);
+        if (rc == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        throw file_error(QStringLiteral("Corrupt compressed project file"), path, message);
+    }
+    inflateEnd(&zs);
+    return out;
+}
+
+bool starts_with_gzip_magic(const QByteArray& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+// Streams text into a file, through gzip when asked.
+class FileWriter {
+public:
+    FileWriter(QSaveFile& file, bool compressed) : m_file(file), m_compressed(compressed) {
+        if (m_compressed) {
+            std::memset(&m_zs, 0, sizeof m_zs);
+            if (deflateInit2(&m_zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw std::runtime_error("Cannot start compression");
+            m_zs_open = true;
+        }
+    }
+    ~FileWriter() {
+        if (m_zs_open)
+            deflateEnd(&m_zs);
+    }
+
+    void write(const char* data, std::size_t size) {
+        if (!m_compressed) {
+            write_raw(data, size);
+            return;
+        }
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_zs.avail_in = static_cast<uInt>(size);
+        deflate_all(Z_NO_FLUSH);
+    }
+
+    void finish() {
+        if (m_compressed) {
+            m_zs.next_in = nullptr;
+            m_zs.avail_in = 0;
+            deflate_all(Z_FINISH);
+        }
+    }
+
+private:
+    void deflate_all(int flush) {
+        char buffer[1 << 16];
+        for (;;) {
+            m_zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            m_zs.avail_out = sizeof buffer;
+            const int rc = deflate(&m_zs, flush);
+            if (rc == Z_STREAM_ERROR)
+                throw std::runtime_error("Compression failed");
+            write_raw(buffer, sizeof buffer - m_zs.avail_out);
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_zs.avail_in == 0 && m_zs.avail_out != 0))
+                return;
+        }
+    }
+
+    void write_raw(const char* data, std::size_t size) {
+        if (size == 0)
+            return;
+        if (m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+            throw file_error(QStringLiteral("Cannot write project file"), m_file.fileName(), m_file.errorString());
+    }
+
+    QSaveFile& m_file;
+    bool m_compressed;
+    z_stream m_zs;
+    bool m_zs_open = false;
+};
+
+} // namespace
+
+std::string generate_random_id(int id_length) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string id;
+    id.reserve(static_cast<std::size_t>(std::max(id_length, 0)));
+    QRandomGenerator* rng = QRandomGenerator::global();
+    for (int i = 0; i < id_length; ++i)
+        id.push_back(alphabet[rng->bounded(62)]);
+    return id;
+}
+
+bool is_newer_schema_version(const Json& file_version, const Json& current_version) {
+    const auto a = parse_version(file_version);
+    const auto b = parse_version(current_version);
+    return a && b && *a > *b;
+}
+
+bool is_older_schema_version(const Json& file_version, const Json& target_version) {
+    const auto a = parse_version(file_version);
+    const auto b = parse_version(target_version);
+    return !a || !b || *a < *b;
+}
+
+Json& migrate_to_2026_09_002(Json& data) {
+    if (!data.is_object())
+        return data;
+    Json* entities = find_object(data, "entities");
+
+    // Station entries get ids; remember where each station stands.
+    std::map<std::string, std::map<std::string, std::string>> entry_of_station_on_line;
+    std::map<std::string, std::vector<std::string>> entries_of_station;
+    if (Json* lines = entities ? find_array(*entities, "lines") : nullptr) {
+        for (Json& line : *lines) {
+            Json* list = find_array(line, "station_list");
+            if (!list)
+                continue;
+            const std::string line_id = jsonutil::str_or(line, "line_id");
+            for (Json& entry : *list) {
+                if (!entry.is_object())
+                    continue;
+                if (!is_nonempty_str(entry, "station_entry_id"))
+                    entry["station_entry_id"] = generate_random_id(12);
+                if (is_nonempty_str(entry, "station_id")) {
+                    const std::string station_id = entry.at("station_id").get<std::string>();
+                    const std::string entry_id = entry.at("station_entry_id").get<std::string>();
+                    entry_of_station_on_line[line_id][station_id] = entry_id;
+                    entries_of_station[station_id].push_back(entry_id);
+                }
+            }
+        }
+    }
+    auto entry_on_line = [&](const std::string& line_id, const std::string& station_id) -> std::optional<std::string> {
+        auto l = entry_of_station_on_line.find(line_id);
+        if (l != entry_of_station_on_line.end()) {
+            auto s = l->second.find(station_id);
+            if (s != l->second.end())
+                return s->second;
+        }
+        return std::nullopt;
+    };
+    auto first_entry = [&](const std::string& station_id) -> std::optional<std::string> {
+        auto s = entries_of_station.find(station_id);
+        if (s != entries_of_station.end() && !s->second.empty())
+            return s->second.front();
+        return std::nullopt;
+    };
+
+    if (Json* routes = entities ? find_array(*entities, "routes") : nullptr) {
+        for (Json& route : *routes) {
+            if (!route.is_object())
+                continue;
+            std::map<std::string, std::string> line_of_segment;
+            if (Json* segments = find_array(route, "line_segments")) {
+                for (Json& segment : *segments) {
+                    if (!segment.is_object())
+                        continue;
+                    if (is_nonempty_str(segment, "segment_id") && is_nonempty_str(segment, "line_id"))
+                        line_of_segment[segment.at("segment_id").get<std::string>()] =
+                            segment.at("line_id").get<std::string>();
+                    const std::string line_id = jsonutil::str_or(segment, "line_id");
+                    for (const char* end : {"start", "end"}) {
+                        const std::string old_key = std::string(end) + "_station";
+                        const std::string new_key = old_key + "_entry";
+                        if (!segment.contains(old_key))
+                            continue;
+                        if (!segment.contains(new_key)) {
+                            Json entry_id = nullptr;
+                            if (is_nonempty_str(segment, old_key)) {
+                                const std::string station_id = segment.at(old_key).get<std::string>();
+                                if (auto e = entry_on_line(line_id, station_id))
+                                    entry_id = *e;
+                                else if (auto f = first_entry(station_id))
+                                    entry_id = *f;
+                            }
+                            segment[new_key] = std::move(entry_id);
+                        }
+                    }
+                    segment.erase("start_station");
+                    segment.erase("end_station");
+                }
+            }
+            for (const char* key : {"inbound_trains", "outbound_trains"}) {
+                Json* trains = find(route, key);
+                if (!trains || !(trains->is_object() || trains->is_array()))
+                    continue;
+                for (Json& train : *trains) {
+                    Json* stops = find_array(train, "stops");
+                    if (!stops)
+                        continue;
+                    for (Json& stop : *stops) {
+                        if (!stop.is_object())
+                            continue;
+                        if (!is_nonempty_str(stop, "station_entry_id")) {
+                            const std::string station_id = jsonutil::str_or(stop, "station_id");
+                            std::optional<std::string> entry_id;
+                            auto seg = line_of_segment.find(jsonutil::str_or(stop, "segment_id"));
+                            if (seg != line_of_segment.end())
+                                entry_id = entry_on_line(seg->second, station_id);
+                            if (!entry_id && !station_id.empty())
+                                entry_id = first_entry(station_id);
+                            // A stop whose station no line knows gets an id that
+                            // names no entry; the grid drops it when shown.
+                            stop["station_entry_id"] = entry_id ? *entry_id : generate_random_id(12);
+                        }
+                        stop.erase("station_id");
+                    }
+                }
+            }
+        }
+    }
+    if (Json* meta = find_object(data, "metadata"))
+        (*meta)["project_schema_version"] = "2026.09.002";
+    return data;
+}
+
+Json& migrate_to_2026_10_001(Json& data) {
+    if (!data.is_object())
+        return data;
+    Json& meta = data["metadata"];
+    if (!meta.is_object())
+        meta = Json::object();
+    const std::pair<const char*, Json> meta_defaults[] = {
+        {"railroad_id", nullptr}, {"timetable_revision_date", nullptr},
+        {"timezone", "Asia/Tokyo"}, {"publishers", Json::array()}};
+    for (const auto& [key, value] : meta_defaults)
+        if (!meta.contains(key))
+            meta[key] = value;
+
+    Json& entities = data["entities"];
+    if (!entities.is_object())
+        entities = Json::object();
+    if (!entities.contains("agencies"))
+        entities["agencies"] = Json::array();
+
+    if (Json* lines = find_array(entities, "lines")) {
+        for (Json& line : *lines) {
+            if (!line.is_object())
+                continue;
+            if (line.contains("station_list") && !line.contains("station_entries")) {
+                Json list = std::move(line["station_list"]);
+                line.erase("station_list");
+                line["station_entries"] = std::move(list);
+            }
+            if (!line.contains("line_type"))
+                line["line_type"] = "rail";
+            if (!line.contains("agency_ids"))
+                line["agency_ids"] = Json::array();
+            if (Json* entries = find_array(line, "station_entries"))
+                for (Json& entry : *entries)
+                    if (entry.is_object() && !entry.contains("operating_kilometers"))
+                        entry["operating_kilometers"] = nullptr;
+        }
+    }
+    if (Json* stations = find_object(entities, "stations")) {
+        for (Json& station : *stations) {
+            if (!station.is_object())
+                continue;
+            for (const char* key : {"latitude", "longitude"})
+                if (!station.contains(key))
+                    station[key] = nullptr;
+        }
+    }
+    meta["project_schema_version"] = "2026.10.001";
+    return data;
+}
+
+QString autobackup_path(const QString& filepath) {
+    const QFileInfo info(filepath);
+    return info.dir().filePath(QStringLiteral(".autobackup__") + info.fileName());
+}
+
+bool is_compressed_project_path(const QString& filepath) {
+    return filepath.endsWith(QStringLiteral(".qrlz"), Qt::CaseInsensitive);
+}
+
+Json QuorelProject::to_dict() const {
+    JsonTreeSink sink;
+    emit_file_shape(*this, sink);
+    return sink.take_result();
+}
+
+void QuorelProject::save_project(const QString& filepath) const {
+    const bool compressed = is_compressed_project_path(filepath);
+    QSaveFile file(filepath);
+    // Text mode gives the platform's line endings in a plain file.
+    if (!file.open(compressed ? QIODevice::WriteOnly : (QIODevice::WriteOnly | QIODevice::Text)))
+        throw file_error(QStringLiteral("Cannot write project file"), filepath, file.errorString());
+    {
+        FileWriter writer(file, compressed);
+        JsonTextSink sink(!compressed, [&writer](const char* data, std::size_t size) { writer.write(data, size); });
+        emit_file_shape(*this, sink);
+        sink.flush();
+        writer.finish();
+    }
+    // Only a complete file replaces the previous one.
+    if (!file.commit())
+        throw file_error(QStringLiteral("Cannot write project file"), filepath, file.errorString());
+
+    const QString backup = autobackup_path(filepath);
+    if (QFileInfo::exists(backup))
+        QFile::remove(backup);
+}
+
+std::unique_ptr<QuorelProject> load_project(const QString& filepath) {
+    if (!QFileInfo::exists(filepath))
+        throw ProjectFileNotFoundError(("Project file not found: " + filepath).toStdString());
+    Json data;
+    {
+        QByteArray bytes;
+        {
+            QFile file(filepath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw file_error(QStringLiteral("Cannot open project file"), filepath, file.errorString());
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw file_error(QStringLiteral("Cannot read project file"), filepath, file.errorString());
+        }
+        if (is_compressed_project_path(filepath)) {
+            // zlib would pass plain text through unchanged; a .qrlz must be gzip.
+            if (!starts_with_gzip_magic(bytes))
+                throw file_error(QStringLiteral("Not a compressed project file"), filepath);
+            bytes = gunzip(bytes, filepath);
+        } else if (starts_with_gzip_magic(bytes)) {
+            throw file_error(QStringLiteral("The file is compressed but its name does not end in .qrlz"), filepath);
+        }
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            throw file_error(QStringLiteral("The project file starts with a byte-order mark"), filepath);
+        data = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    }
+    if (!data.is_object())
+        throw std::runtime_error("Invalid project file: the top level is not a map");
+
+    const Json* meta = find_object(data, "metadata");
+    const Json* version = meta ? find(*meta, "project_schema_version") : nullptr;
+    if (is_newer_schema_version(version ? *version : Json(""), PROJECT_SCHEMA_VERSION)) {
+        message_hooks::show_message(
+            message_hooks::Icon::Critical, nullptr, QStringLiteral("エラー"),
+            QStringLiteral("このプロジェクトファイルは現在ご利用の本アプリケーションより新しいバージョンで作成されたものです。\n"
+                           "このファイルを編集するには本アプリケーションを新しいバージョンに更新してください。"));
+        throw SchemaVersionError();
+    }
+    return std::make_unique<QuorelProject>(std::move(data));
+}

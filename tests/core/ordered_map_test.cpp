@@ -1,0 +1,137 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+
+namespace {
+
+std::vector<std::string> keys_of(const Json& obj) {
+    std::vector<std::string> keys;
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+// Small maps are scanned, large ones indexed: every behaviour is checked on both.
+class OrderedMapTest : public ::testing::TestWithParam<int> {
+protected:
+    Json make(int n) {
+        Json obj = Json::object();
+        for (int i = 0; i < n; ++i)
+            obj["k" + std::to_string(i)] = i;
+        return obj;
+    }
+    std::vector<std::string> expected_keys(int n) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back("k" + std::to_string(i));
+        return keys;
+    }
+};
+
+TEST_P(OrderedMapTest, KeepsInsertionOrderThroughReplaceEraseAndReinsert) {
+    const int n = GetParam();
+    Json obj = make(n);
+    EXPECT_EQ(keys_of(obj), expected_keys(n));
+
+    obj["k1"] = "replaced";
+    EXPECT_EQ(keys_of(obj), expected_keys(n)) << "a replaced value keeps its place";
+    EXPECT_EQ(obj["k1"], "replaced");
+
+    obj.erase("k1");
+    auto keys = expected_keys(n);
+    keys.erase(keys.begin() + 1);
+    EXPECT_EQ(keys_of(obj), keys) << "erasing closes the gap";
+    EXPECT_FALSE(obj.contains("k1"));
+
+    obj["k1"] = 1;
+    keys.push_back("k1");
+    EXPECT_EQ(keys_of(obj), keys) << "a re-inserted key goes last";
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(obj.contains("k" + std::to_string(i)));
+    EXPECT_EQ(obj.at("k" + std::to_string(n - 1)), n - 1);
+}
+
+TEST_P(OrderedMapTest, LookupsFindEveryKeyAfterErasingFromTheMiddle) {
+    const int n = GetParam();
+    Json obj = make(n);
+    for (int i = 0; i < n; i += 2)
+        obj.erase("k" + std::to_string(i));
+    for (int i = 0; i < n; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        auto it = obj.find(key);
+        if (i % 2 == 0) {
+            EXPECT_EQ(it, obj.end()) << key;
+        } else {
+            ASSERT_NE(it, obj.end()) << key;
+            EXPECT_EQ(it.key(), key);
+            EXPECT_EQ(*it, i);
+        }
+    }
+    EXPECT_EQ(obj.size(), static_cast<std::size_t>(n / 2));
+    EXPECT_THROW(static_cast<void>(obj.at("missing")), Json::out_of_range);
+    EXPECT_EQ(obj.count("missing"), 0u);
+}
+
+TEST_P(OrderedMapTest, CopiesAreDeepAndKeepOrder) {
+    const int n = GetParam();
+    Json obj = make(n);
+    obj["nested"] = Json::object({{"a", 1}});
+    Json copy = obj;
+    copy["nested"]["a"] = 2;
+    copy["k0"] = "changed";
+    copy.erase("k1");
+    EXPECT_EQ(obj["nested"]["a"], 1);
+    EXPECT_EQ(obj["k0"], 0);
+    EXPECT_TRUE(obj.contains("k1"));
+    Json again = obj;
+    EXPECT_EQ(keys_of(again), keys_of(obj));
+    EXPECT_EQ(again, obj);
+}
+
+TEST_P(OrderedMapTest, ValuesKeepTheirAddressWhileOtherKeysComeAndGo) {
+    const int n = GetParam();
+    Json obj = make(n);
+    obj["held"] = Json::object({{"name", "record"}});
+    Json* held = &obj["held"];
+    const std::string* key = &obj.find("held").key();
+    for (int i = 0; i < 100; ++i)
+        obj["extra" + std::to_string(i)] = i;
+    for (int i = 0; i < n; ++i)
+        obj.erase("k" + std::to_string(i));
+    for (int i = 0; i < 100; i += 3)
+        obj.erase("extra" + std::to_string(i));
+    EXPECT_EQ(&obj["held"], held);
+    EXPECT_EQ(&obj.find("held").key(), key);
+    EXPECT_EQ((*held)["name"], "record");
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAndIndexed, OrderedMapTest, ::testing::Values(3, 8, 9, 40));
+
+TEST(OrderedMap, ParsesAndDumpsInFileOrder) {
+    const Json obj = Json::parse(R"({"z": 1, "a": {"y": [1, 2], "b": null}, "m": "x"})");
+    EXPECT_EQ(keys_of(obj), (std::vector<std::string>{"z", "a", "m"}));
+    EXPECT_EQ(obj.dump(), R"({"z":1,"a":{"y":[1,2],"b":null},"m":"x"})");
+}
+
+TEST(OrderedMap, TreeEqualityIsOrderedWhileItemsCanBeReordered) {
+    const Json a = Json::parse(R"({"x": 1, "y": 2})");
+    const Json b = Json::parse(R"({"y": 2, "x": 1})");
+    EXPECT_NE(a, b) << "the tree's own == compares in key order";
+    Json c = a;
+    EXPECT_EQ(a, c);
+}
+
+TEST(OrderedMap, ErasingByIteratorAndRangeKeepsTheRest) {
+    Json obj = Json::parse(R"({"a": 1, "b": 2, "c": 3, "d": 4})");
+    auto it = obj.erase(obj.find("b"));
+    EXPECT_EQ(it.key(), "c");
+    EXPECT_EQ(keys_of(obj), (std::vector<std::string>{"a", "c", "d"}));
+    obj.update(Json::parse(R"({"e": 5, "a": 9})"));
+    EXPECT_EQ(keys_of(obj), (std::vector<std::string>{"a", "c", "d", "e"}));
+    EXPECT_EQ(obj["a"], 9);
+}
+
+} // namespace

@@ -91,6 +91,39 @@ QByteArray gunzip(const QByteArray& input, const QString& path) {
     return out;
 }
 
+// The parser takes any depth, but copying and writing a value recurse: a file
+// nested deeper than any project needs would load and then crash the next
+// save. Refused before parsing, with one pass over the bytes.
+constexpr int kMaxNestingDepth = 512;
+
+void check_nesting_depth(const QByteArray& bytes) {
+    int depth = 0;
+    bool in_string = false;
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (in_string) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                in_string = false;
+            if (p == end)
+                break;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth)
+                throw std::runtime_error("Invalid project file: nested more than " + std::to_string(kMaxNestingDepth) +
+                                         " levels deep");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 bool starts_with_gzip_magic(const QByteArray& bytes) {
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
            static_cast<unsigned char>(bytes[1]) == 0x8b;
@@ -406,6 +439,7 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath) {
         }
         if (bytes.startsWith("\xEF\xBB\xBF"))
             throw file_error(QStringLiteral("The project file starts with a byte-order mark"), filepath);
+        check_nesting_depth(bytes);
         data = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     }
     if (!data.is_object())

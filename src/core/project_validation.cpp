@@ -36,8 +36,12 @@ struct Path {
     std::size_t index = 0;
     bool is_index = false;
 
-    Path child(std::string_view k) const { return Path{this, k, 0, false}; }
-    Path at(std::size_t i) const { return Path{this, {}, i, true}; }
+    // A child refers to its parent, so the parent must outlive it: never call
+    // these on a temporary.
+    Path child(std::string_view k) const& { return Path{this, k, 0, false}; }
+    Path at(std::size_t i) const& { return Path{this, {}, i, true}; }
+    Path child(std::string_view) const&& = delete;
+    Path at(std::size_t) const&& = delete;
 
     std::string text() const {
         std::string prefix = parent ? parent->text() : std::string();
@@ -212,10 +216,12 @@ void validate_project_data(const Json& data) {
               {"start_date", "end_date", "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"},
               p);
     });
-    if (const Json* exceptions = member(*entities, "date_exceptions", Kind::Object, e))
+    if (const Json* exceptions = member(*entities, "date_exceptions", Kind::Object, e)) {
+        const Path base = e.child("date_exceptions");
         for (auto it = exceptions->begin(); it != exceptions->end(); ++it)
             if (!it->is_string() && !it->is_null())
-                fail(e.child("date_exceptions").child(it.key()), "is not a text");
+                fail(base.child(it.key()), "is not a text");
+    }
 }
 
 void validate_migrated_project_data(const Json& data) {
@@ -225,11 +231,15 @@ void validate_migrated_project_data(const Json& data) {
     const Json* routes = entities && entities->contains("routes") ? &entities->at("routes") : nullptr;
     if (!routes)
         return;
-    const Path e = Path{}.child("entities").child("routes");
-    for (std::size_t i = 0; i < routes->size(); ++i)
+    const Path root;
+    const Path entities_path = root.child("entities");
+    const Path e = entities_path.child("routes");
+    for (std::size_t i = 0; i < routes->size(); ++i) {
+        const Path route_path = e.at(i);
         for (std::string_view key : {"inbound_trains", "outbound_trains"}) {
             auto it = (*routes)[i].find(key);
             if (it != (*routes)[i].end() && !it->is_object())
-                fail(e.at(i).child(key), "is not a map");
+                fail(route_path.child(key), "is not a map");
         }
+    }
 }

@@ -129,6 +129,23 @@ TEST(OrderedMap, ErasingByIteratorAndRangeKeepsTheRest) {
     auto it = obj.erase(obj.find("b"));
     EXPECT_EQ(it.key(), "c");
     EXPECT_EQ(keys_of(obj), (std::vector<std::string>{"a", "c", "d"}));
+
+    using Map = Json::object_t;
+    Map map;
+    for (int i = 0; i < 20; ++i)
+        map.emplace("k" + std::to_string(i), i);
+    auto next = map.erase(map.begin() + 2, map.begin() + 15);
+    EXPECT_EQ(next->first, "k15");
+    EXPECT_EQ(map.size(), 7u);
+    EXPECT_EQ(map.at("k16"), 16) << "lookups after a range erase";
+    EXPECT_EQ(map.count("k5"), 0u);
+    Map moved(std::move(map));
+    EXPECT_EQ(moved.size(), 7u);
+    EXPECT_EQ(moved.at("k19"), 19);
+    Map assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.begin()->first, "k0");
+    EXPECT_EQ(assigned.at("k1"), 1);
     obj.update(Json::parse(R"({"e": 5, "a": 9})"));
     EXPECT_EQ(keys_of(obj), (std::vector<std::string>{"a", "c", "d", "e"}));
     EXPECT_EQ(obj["a"], 9);

@@ -132,7 +132,7 @@ TEST_F(ProjectFileTest, WritesOnlySavedTrainsAndUnknownKeysAfterKnownOnes) {
     block["outbound_trains_order"].push_back("blank");
     p.routes["r"]["outbound_trains"]["blank"] = parse(R"({"train_number": "", "stops": []})");
 
-    const Json saved = p.to_dict();
+    Json saved = p.to_dict();
     const Json& route = saved["entities"]["routes"][0];
     EXPECT_EQ(route["outbound_trains"].size(), 1u);
     EXPECT_TRUE(route["outbound_trains"].contains("real"));
@@ -222,19 +222,52 @@ TEST_F(ProjectFileTest, CleansStopsForTheFile) {
         QuorelProject p(std::move(data));
         // The stops as given, without the load-time repair of the last stop.
         p.find_master_train("r", "outbound", "real")->at("stops") = parse(c.stops);
-        const Json saved = p.to_dict();
+        Json saved = p.to_dict();
         EXPECT_EQ(saved["entities"]["routes"][0]["outbound_trains"]["real"]["stops"], parse(c.expected)) << c.name;
     }
 }
 
 TEST_F(ProjectFileTest, NoTimeIsLostThroughSaveAndReload) {
+    struct Case {
+        const char* name;
+        const char* stops;
+        std::vector<const char*> shown;  // the departure shown per stop after reloading
+    };
+    const Case cases[] = {
+        {"one stop with a departure", R"([{"station_entry_id": "e1", "departure_time": "10:00:00"}])", {"10:00:00"}},
+        {"first stop with only an arrival",
+         R"([{"station_entry_id": "e1", "arrival_time": "10:00:00"}, {"station_entry_id": "e1", "arrival_time": "10:30:00"}])",
+         {"10:00:00", "10:30:00"}},
+        {"last stop with only a departure",
+         R"([{"station_entry_id": "e1", "departure_time": "10:00:00"}, {"station_entry_id": "e1", "departure_time": "10:30:00"}])",
+         {"10:00:00", "10:30:00"}},
+    };
+    for (const Case& c : cases) {
+        QuorelProject p(parse(kSmallProject));
+        Json stops = parse(c.stops);
+        for (Json& stop : stops)
+            stop["segment_id"] = "s";
+        p.find_master_train("r", "outbound", "real")->at("stops") = stops;
+        p.save_project(path("times.quorel"));
+        const auto loaded = load_project(path("times.quorel"));
+        const Json& reloaded = loaded->find_master_train("r", "outbound", "real")->at("stops");
+        ASSERT_EQ(reloaded.size(), c.shown.size()) << c.name;
+        for (std::size_t i = 0; i < c.shown.size(); ++i)
+            EXPECT_EQ(reloaded[i].at("departure_time"), c.shown[i]) << c.name << " stop " << i;
+    }
+}
+
+TEST_F(ProjectFileTest, ABlockOfAnUnknownDiagramIsKeptAndSaved) {
     Json data = parse(kSmallProject);
-    data["entities"]["routes"][0]["outbound_trains"]["real"]["stops"] =
-        parse(R"([{"segment_id": "s", "station_entry_id": "e1", "departure_time": "10:00:00"}])");
-    QuorelProject(std::move(data)).save_project(path("one.quorel"));
-    const auto loaded = load_project(path("one.quorel"));
-    const Json& stop = loaded->find_master_train("r", "outbound", "real")->at("stops").at(0);
-    EXPECT_EQ(stop.at("departure_time"), "10:00:00");
+    data["entities"]["routes"][0]["trains_by_diagram"]["gone"] =
+        parse(R"({"outbound_trains": [{"train_id": "orphan", "car_count": 2}]})");
+    const QuorelProject p(std::move(data));
+    EXPECT_EQ(p.find_master_train("r", "outbound", "orphan")->at("_diagram_ids"), Json::array());
+    Json saved = p.to_dict();
+    const Json& route = saved["entities"]["routes"][0];
+    EXPECT_EQ(route["trains_by_diagram"]["gone"]["outbound_trains"],
+              parse(R"([{"train_id": "orphan", "car_count": 2}])"));
+    EXPECT_TRUE(route["outbound_trains"].contains("orphan")) << "its master train is saved with it";
 }
 
 TEST_F(ProjectFileTest, CompressedRoundTripUnderAnUpperCaseExtension) {
@@ -296,6 +329,8 @@ TEST_F(ProjectFileTest, LoadFailuresAreClearErrors) {
          R"({"entities": {"routes": [{"route_id": "r", "inbound_trains": {"t": {"stops": 1}}}]}})",
          "stops is not a list"},
         {"trailing garbage", "trail.quorel", valid + " x", "parse error"},
+        {"nested too deeply", "deep.quorel",
+         "{\"extra\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}", "nested more than 512"},
     };
     for (const Case& c : cases) {
         write_file(path(c.file), c.bytes);
@@ -444,6 +479,38 @@ TEST(Migration, SecondMigrationAddsTheNewKeys) {
     EXPECT_EQ(m.at("station_entries")[0]["operating_kilometers"], 1.5);
     EXPECT_EQ(m.at("line_type"), "tram");
     EXPECT_EQ(data["entities"]["stations"]["A"], parse(R"({"station_id": "A", "latitude": 35.0, "longitude": null})"));
+}
+
+TEST(Migration, AFileWithoutVersionPassesThroughBothMigrations) {
+    const char* bodies[] = {
+        R"({"metadata": {}, "entities": {"lines": [{"line_id": "L", "station_list": [{"station_id": "A"}]}]}})",
+        R"({"entities": {"lines": [{"line_id": "L", "station_list": [{"station_id": "A"}]}]}})",
+    };
+    for (const char* body : bodies) {
+        const QuorelProject p(parse(body));
+        const Json& line = p.lines.at("L");
+        ASSERT_TRUE(line.contains("station_entries")) << body;
+        EXPECT_FALSE(line.contains("station_list")) << body;
+        EXPECT_EQ(line.at("station_entries")[0].at("station_entry_id").get<std::string>().size(), 12u) << body;
+        EXPECT_EQ(p.metadata.at("project_schema_version"), PROJECT_SCHEMA_VERSION) << body;
+    }
+}
+
+TEST(Migration, StationEntriesPreferTheLaterEntryOnALineAndTheFirstLineOtherwise) {
+    Json data = parse(R"({"entities": {
+      "lines": [{"line_id": "L1", "station_list": [{"station_id": "A", "station_entry_id": "a1"},
+                                                   {"station_id": "A", "station_entry_id": "a1bis"}]},
+                {"line_id": "L2", "station_list": [{"station_id": "A", "station_entry_id": "a2"}]}],
+      "routes": [{"route_id": "r", "line_segments": [{"segment_id": "s1", "line_id": "L1", "start_station": "A"},
+                                                     {"segment_id": "s3", "line_id": "L3", "start_station": "A"}],
+                  "outbound_trains": {"t": {"stops": [{"segment_id": "s1", "station_id": "A"},
+                                                      {"segment_id": "s3", "station_id": "A"}]}}}]}})");
+    migrate_to_2026_09_002(data);
+    const Json& route = data["entities"]["routes"][0];
+    EXPECT_EQ(route["line_segments"][0]["start_station_entry"], "a1bis");
+    EXPECT_EQ(route["line_segments"][1]["start_station_entry"], "a1") << "not on its line: the first entry anywhere";
+    EXPECT_EQ(route["outbound_trains"]["t"]["stops"][0]["station_entry_id"], "a1bis");
+    EXPECT_EQ(route["outbound_trains"]["t"]["stops"][1]["station_entry_id"], "a1");
 }
 
 TEST(Migration, ProjectRunsTheMigrationsItsVersionNeeds) {

@@ -88,9 +88,30 @@ TEST(ProjectDocument, SplitsIdKeyedArraysDroppingRecordsWithoutIdAndMergingRepea
     EXPECT_EQ(diagram.at("operation_groups"), Json::object());
     EXPECT_EQ(diagram.at("operation_groups_order"), Json::array());
 
-    const Json saved = p.to_dict();
+    Json saved = p.to_dict();
     EXPECT_EQ(saved["entities"]["train_types"].size(), 2u) << "no record is ever saved twice";
     EXPECT_EQ(saved["entities"]["train_types"][0]["train_type_name"], "second");
+}
+
+TEST(ProjectDocument, RecordsWithoutIdAreAbsentInEveryIdKeyedArray) {
+    const QuorelProject p(parse(R"({"metadata": {"project_schema_version": "2026.10.001"}, "entities": {
+      "agencies": [{"agency_id": "a"}, {"agency_id": ""}, {}],
+      "lines": [{"line_id": "L"}, {"line_id": null}],
+      "routes": [{"route_id": "r", "trains_by_diagram": {"d": {"inbound_trains": [
+          {"train_id": "t"}, {"train_id": ""}, {"car_count": 3}]}}}, {"route_name": "no id"}],
+      "train_types": [{"train_type_id": "tt"}, {}],
+      "diagrams": [{"diagram_id": "d", "operation_groups": [{"operation_group_id": "g"}, {"operation_group_name": "x"}]},
+                   {"diagram_id": ""}]}})"));
+    EXPECT_EQ(p.agencies_order, parse(R"(["a"])"));
+    EXPECT_EQ(p.lines_order, parse(R"(["L"])"));
+    EXPECT_EQ(p.routes_order, parse(R"(["r"])"));
+    EXPECT_EQ(p.train_types_order, parse(R"(["tt"])"));
+    EXPECT_EQ(p.diagrams_order, parse(R"(["d"])"));
+    EXPECT_EQ(p.diagrams.at("d").at("operation_groups_order"), parse(R"(["g"])"));
+    const Json& block = p.routes.at("r").at("trains_by_diagram").at("d");
+    EXPECT_EQ(block.at("inbound_trains_order"), parse(R"(["t"])"));
+    EXPECT_EQ(block.at("inbound_trains").size(), 1u);
+    EXPECT_EQ(p.agencies.size() + p.lines.size() + p.routes.size() + p.train_types.size() + p.diagrams.size(), 5u);
 }
 
 TEST(ProjectDocument, BuildsPrecedingTrainsAndDiagramIdsOverAllRoutesInAnyOrder) {

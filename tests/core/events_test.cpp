@@ -402,14 +402,31 @@ std::vector<CheckCase> check_cases() {
     const Json stop_at_b = parse(R"({"station_entry_id": "e2", "stop_idx": 1})");
     const Json stop_at_c = parse(R"({"station_entry_id": "e3", "stop_idx": 1})");
     const Json op1 = parse(R"({"operation_id": "op1", "formation_is_reversed": false})");
-    const Json d_train = parse(R"({"train_id": "t1"})");
+    // Diagram trains that carry an operation, so that putting them back has to
+    // check it; one in d2 with an operation of d2 only.
+    const Json d_train = parse(R"({"train_id": "t1", "operations": [{"operation_id": "op1"}]})");
+    const Json d_train_d2 = parse(R"({"train_id": "t1", "operations": ["op2"]})");
+    const Json d_train_without_operations = parse(R"({"train_id": "t1", "operations": []})");
+    Json removed_from_d1 = Json::object();
+    removed_from_d1["d1"] = Json::array({0, d_train});
+    Json removed_from_d1_d2 = Json::object();
+    removed_from_d1_d2["d1"] = Json::array({0, d_train_without_operations});
+    removed_from_d1_d2["d2"] = Json::array({0, d_train_d2});
     std::vector<CheckCase> cases;
     auto add = [&](CheckCase c) { cases.push_back(std::move(c)); };
-    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RD"});
+    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RDO"});
+    add({"AddTrainEvent without operations", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, parse(R"({"train_id": "t1"})"), Json::object()); }, "RDT", "RD"});
     add({"RemoveTrainEvent", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", Json::object(), Json::object()); }, "R", "R"});
+    // The operation is looked for in the diagram that the diagram train comes
+    // back to; a diagram deleted since gets nothing back and checks nothing.
+    add({"RemoveTrainEvent one diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1, Json::object()); }, "RO", "R"});
+    add({"RemoveTrainEvent second diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1_d2, Json::object()); },
+         "RO", "R", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
     add({"ReorderTrainsEvent", [] { return std::make_shared<ReorderTrainsEvent>("r1", "outbound", "t1", "d1", 0, 1); }, "RDT", "RDT"});
-    add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDT"});
-    add({"RemoveTrainDiagramEvent", [=] { return std::make_shared<RemoveTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDT"});
+    add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDTO"});
+    add({"AddTrainDiagramEvent in d2", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d2", 0, d_train_d2); },
+         "RDT", "RDTO", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
+    add({"RemoveTrainDiagramEvent", [=] { return std::make_shared<RemoveTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDTO", "RDT"});
     add({"ChangeTrainNumberEvent", [] { return std::make_shared<ChangeTrainNumberEvent>("r1", "outbound", "t1", "1", "2"); }, "RT", "RT"});
     add({"ChangeTrainTypeEvent", [] { return std::make_shared<ChangeTrainTypeEvent>("r1", "outbound", "t1", nullptr, "x"); }, "RT", "RT"});
     add({"ChangeTrainNamedNumberEvent", [] { return std::make_shared<ChangeTrainNamedNumberEvent>("r1", "outbound", "t1", 1, 2); }, "RT", "RT"});

@@ -499,6 +499,8 @@ void RemoveTrainEvent::undo(QuorelProject& project) {
     }
 }
 
+// The lookup of a diagram deleted since is left alone: updating it would
+// bring back an (empty) entry for that diagram.
 void RemoveTrainEvent::redo(QuorelProject& project) {
     if (!find_route(project, route_id))
         return;
@@ -512,7 +514,8 @@ void RemoveTrainEvent::redo(QuorelProject& project) {
             if (Json* d_trains = find_object(*block, train_key()))
                 d_trains->erase(train_id);
         }
-        links.lookup_remove(diagram_id, placed.d_train);
+        if (find(project.diagrams, diagram_id))
+            links.lookup_remove(diagram_id, placed.d_train);
     }
     if (Json* route = find_route(project, route_id))
         if (Json* masters = find_object(*route, train_key()))

@@ -647,6 +647,32 @@ TEST(RemoveTrainEvent, UndoPutsTheTrainBackOnlyIntoDiagramsThatStillExist) {
     }
 }
 
+TEST(RemoveTrainEvent, RedoLeavesTheLookupOfADeletedDiagramAlone) {
+    // Undone, then d2 deleted, then redone: d2 gets no lookup entry back.
+    for (bool editor_dropped_blocks : {true, false}) {
+        SCOPED_TRACE(editor_dropped_blocks ? "blocks of d2 deleted too" : "block of d2 left behind");
+        auto project = make_project();
+        Json by_diagram = Json::object();
+        by_diagram["d1"] = Json::array({0, diagram_train(*project, "d1", "outbound", "t1")});
+        by_diagram["d2"] = Json::array({0, diagram_train(*project, "d2", "outbound", "t1")});
+        RemoveTrainEvent event("r1", "outbound", "t1", by_diagram, master(*project, "outbound", "t1"));
+
+        project->diagrams.erase("d2");
+        project->diagrams_order = parse(R"(["d1"])");
+        project->operation_train_lookup.erase("d2");
+        if (editor_dropped_blocks)
+            project->routes["r1"]["trains_by_diagram"].erase("d2");
+
+        event.validate_redo(*project);
+        event.redo(*project);
+        EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
+        EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3")}));
+        EXPECT_EQ(project->find_master_train("r1", "outbound", "t1"), nullptr);
+        EXPECT_EQ(project->find_diagram_train("r1", "d2", "outbound", "t1"), nullptr) << "nor in a block left behind";
+        EXPECT_EQ(project->routes["r1"]["trains_by_diagram"].contains("d2"), !editor_dropped_blocks);
+    }
+}
+
 TEST(RemoveTrainEvent, UndoKeepsOneColumnWhenTheOrderStillHoldsTheTrain) {
     auto project = make_project();
     Json by_diagram = Json::object();

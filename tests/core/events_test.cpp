@@ -639,11 +639,20 @@ TEST(RemoveTrainEvent, UndoPutsTheTrainBackOnlyIntoDiagramsThatStillExist) {
         EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
         EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3"), ref("r1", "outbound", "t1")}));
 
+        // Read through find: a key missing from the saved file fails the test
+        // instead of reading past the tree.
         const Json saved = project->to_dict();
-        const Json& route = saved["entities"]["routes"][0];
-        EXPECT_FALSE(route["trains_by_diagram"].contains("d2") &&
-                     !route["trains_by_diagram"]["d2"]["outbound_trains"].empty());
-        EXPECT_EQ(route["trains_by_diagram"]["d1"]["outbound_trains"][0]["train_id"], "t1");
+        const Json* entities = jsonutil::find_object(saved, "entities");
+        const Json* routes = entities ? jsonutil::find_array(*entities, "routes") : nullptr;
+        ASSERT_TRUE(routes && !routes->empty());
+        const Json* blocks = jsonutil::find_object(routes->front(), "trains_by_diagram");
+        ASSERT_NE(blocks, nullptr);
+        if (const Json* d2 = jsonutil::find(*blocks, "d2"))
+            EXPECT_TRUE(jsonutil::is_empty(jsonutil::find(*d2, "outbound_trains"))) << "nothing of d2 saved";
+        const Json* d1 = jsonutil::find_object(*blocks, "d1");
+        const Json* d1_trains = d1 ? jsonutil::find_array(*d1, "outbound_trains") : nullptr;
+        ASSERT_TRUE(d1_trains && !d1_trains->empty());
+        EXPECT_EQ(jsonutil::str_or(d1_trains->front(), "train_id"), "t1");
     }
 }
 

@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -302,6 +303,184 @@ TEST(EditEventRoundTrip, WhatAnEventPutsBackNeverChangesWithTheDocument) {
     stabling.redo(*project);
     EXPECT_EQ(project->diagrams["d1"]["operations"]["op3"]["temporary_stabling_events"][0],
               parse(R"({"stabled_location": "B"})"));
+}
+
+// The same for the events that put back whole trains, stops, operation and
+// continuing-train entries: other code edits what the event put back, and
+// again while the event is taken back; the next put-back is as recorded.
+struct PutBackCase {
+    const char* name;
+    std::function<std::shared_ptr<EditEvent>(QuorelProject&)> make;
+    bool puts_back_on_undo;
+    // What the event puts back, read from the document (null where missing).
+    std::function<Json(const QuorelProject&)> records;
+    // Other code editing those records; does nothing where they are missing.
+    std::function<void(QuorelProject&)> scribble;
+};
+
+const Json* find_diagram_train(const QuorelProject& p, const char* diagram, const char* train) {
+    return p.find_diagram_train("r1", diagram, "outbound", train);
+}
+
+Json value_or_null(const Json* value) {
+    return value ? *value : Json();
+}
+
+// The stop of outbound t1 with this stop_idx.
+const Json* t1_stop(const QuorelProject& p, int stop_idx) {
+    const Json* m_train = p.find_master_train("r1", "outbound", "t1");
+    const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
+    if (stops)
+        for (const Json& stop : *stops)
+            if (equal_by_value(value_or_null(jsonutil::find(stop, "stop_idx")), stop_idx))
+                return &stop;
+    return nullptr;
+}
+
+Json* t1_stop(QuorelProject& p, int stop_idx) {
+    return const_cast<Json*>(t1_stop(std::as_const(p), stop_idx));
+}
+
+// The list `key` of outbound t1 in d1.
+const Json* t1_list(const QuorelProject& p, const char* key) {
+    const Json* d_train = find_diagram_train(p, "d1", "t1");
+    return d_train ? jsonutil::find_array(*d_train, key) : nullptr;
+}
+
+Json* t1_list(QuorelProject& p, const char* key) {
+    return const_cast<Json*>(t1_list(std::as_const(p), key));
+}
+
+// Changes a field and adds one that the records never had, so that a put-back
+// merging into what is there would show.
+void scribble_record(Json& record, const char* key, const Json& value) {
+    record[key] = value;
+    record["scribbled"] = true;
+}
+
+void scribble_first(Json* list, const char* key, const Json& value) {
+    if (list && !list->empty() && list->front().is_object())
+        scribble_record(list->front(), key, value);
+}
+
+std::vector<PutBackCase> put_back_cases() {
+    auto t1_stop_1 = [](const QuorelProject& p) { return value_or_null(t1_stop(p, 1)); };
+    auto scribble_stop_1 = [](QuorelProject& p) {
+        if (Json* stop = t1_stop(p, 1)) {
+            (*stop)["departure_time"] = "23:59:00";
+            scribble_record(*stop, "track_id", "scribbled");
+        }
+    };
+    auto t1_operations = [](const QuorelProject& p) { return value_or_null(t1_list(p, "operations")); };
+    auto t1_subsequents = [](const QuorelProject& p) { return value_or_null(t1_list(p, "subsequent_trains")); };
+    return {
+        {"RemoveTrainEvent",
+         [](QuorelProject& p) {
+             Json by_diagram = Json::object();
+             by_diagram["d1"] = Json::array({0, diagram_train(p, "d1", "outbound", "t1")});
+             by_diagram["d2"] = Json::array({0, diagram_train(p, "d2", "outbound", "t1")});
+             master(p, "outbound", "t1")["_preceding_trains"] = Json::array({ref("r1", "inbound", "t3")});
+             return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", by_diagram, master(p, "outbound", "t1"));
+         },
+         true,
+         [](const QuorelProject& p) {
+             Json records = Json::object();
+             records["master"] = value_or_null(p.find_master_train("r1", "outbound", "t1"));
+             records["d1"] = value_or_null(find_diagram_train(p, "d1", "t1"));
+             records["d2"] = value_or_null(find_diagram_train(p, "d2", "t1"));
+             return records;
+         },
+         [](QuorelProject& p) {
+             if (Json* m = p.find_master_train("r1", "outbound", "t1")) {
+                 scribble_record(*m, "train_number", "scribbled");
+                 (*m)["stops"][0]["departure_time"] = "23:59:00";
+                 (*m)["_preceding_trains"].push_back(ref("r1", "outbound", "t2"));
+                 (*m)["_diagram_ids"].push_back("zz");
+                 (*m)["_stop_map"]["9"] = 0;
+             }
+             if (Json* d = p.find_diagram_train("r1", "d1", "outbound", "t1")) {
+                 scribble_record(*d, "car_count", 99);
+                 (*d)["operations"][0]["formation_is_reversed"] = true;
+             }
+             if (Json* d = p.find_diagram_train("r1", "d2", "outbound", "t1")) {
+                 scribble_record(*d, "destination", "scribbled");
+                 (*d)["operations"][0]["formation_is_reversed"] = false;
+             }
+         }},
+        {"RemoveTrainStopEvent",
+         [](QuorelProject& p) {
+             return std::make_shared<RemoveTrainStopEvent>("r1", "outbound", "t1", 1, *t1_stop(p, 1));
+         },
+         true, t1_stop_1, scribble_stop_1},
+        {"ChangeTrainStopEvent",
+         [](QuorelProject& p) {
+             Json changed = *t1_stop(p, 1);
+             changed["track_id"] = "2";
+             return std::make_shared<ChangeTrainStopEvent>("r1", "outbound", "t1", 1, *t1_stop(p, 1), changed);
+         },
+         false, t1_stop_1, scribble_stop_1},
+        {"RemoveTrainOperationEvent",
+         [](QuorelProject& p) {
+             return std::make_shared<RemoveTrainOperationEvent>("r1", "outbound", "t1", "d1", 0,
+                                                                diagram_train(p, "d1", "outbound", "t1")["operations"][0]);
+         },
+         true, t1_operations,
+         [](QuorelProject& p) { scribble_first(t1_list(p, "operations"), "formation_is_reversed", true); }},
+        {"ChangeTrainOperationEvent",
+         [](QuorelProject& p) {
+             return std::make_shared<ChangeTrainOperationEvent>("r1", "outbound", "t1", "d1",
+                 diagram_train(p, "d1", "outbound", "t1")["operations"],
+                 parse(R"([{"operation_id": "op3", "formation_is_reversed": true}])"));
+         },
+         false, t1_operations,
+         [](QuorelProject& p) {
+             Json* ops = t1_list(p, "operations");
+             scribble_first(ops, "formation_is_reversed", false);
+             if (ops)
+                 ops->push_back("op1");
+         }},
+        {"RemoveSubsequentTrainEvent",
+         [](QuorelProject&) {
+             return std::make_shared<RemoveSubsequentTrainEvent>("r1", "outbound", "t1", "d1", 0, ref("r1", "inbound", "t3"));
+         },
+         true, t1_subsequents,
+         [](QuorelProject& p) { scribble_first(t1_list(p, "subsequent_trains"), "train_id", "t2"); }},
+        {"ChangeSubsequentTrainEvent",
+         [](QuorelProject&) {
+             return std::make_shared<ChangeSubsequentTrainEvent>("r1", "outbound", "t1", "d1",
+                 Json::array({ref("r1", "inbound", "t3")}), Json::array({ref("r1", "outbound", "t2")}));
+         },
+         false, t1_subsequents,
+         [](QuorelProject& p) {
+             Json* subs = t1_list(p, "subsequent_trains");
+             scribble_first(subs, "direction", "inbound");
+             if (subs)
+                 subs->push_back(ref("r1", "inbound", "t3"));
+         }},
+    };
+}
+
+TEST(EditEventRoundTrip, WhatAnEventPutsBackStaysAsRecordedWhateverTheDocumentDoesInBetween) {
+    for (const PutBackCase& c : put_back_cases()) {
+        SCOPED_TRACE(c.name);
+        auto project = make_project();
+        auto event = c.make(*project);
+        auto take_away = [&] { c.puts_back_on_undo ? event->redo(*project) : event->undo(*project); };
+        auto put_back = [&] { c.puts_back_on_undo ? event->undo(*project) : event->redo(*project); };
+        take_away();
+        put_back();
+        const Json recorded = c.records(*project);
+        ASSERT_FALSE(recorded.is_null());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            c.scribble(*project);
+            ASSERT_NE(c.records(*project), recorded) << "the scribble changed nothing";
+            take_away();
+            c.scribble(*project);
+            put_back();
+            EXPECT_EQ(c.records(*project), recorded);
+        }
+    }
 }
 
 TEST(EditEventRoundTrip, AStepOfSeveralEventsUndoesInReverseOrder) {
@@ -881,6 +1060,20 @@ TEST(TemporaryStablingEvents, AMoveBetweenOperationsIsUndoneFromTheSecondOperati
     ASSERT_EQ(restored.size(), 2u);
     EXPECT_EQ(restored[0], moved);
     EXPECT_EQ(restored[1]["stabled_location"], "C");
+}
+
+TEST(TemporaryStablingEvents, UndoingAChangePastTheEndChangesNothingAndRaisesNothing) {
+    // op1 holds two stabling periods: positions 2 and beyond name none.
+    for (int index : {2, 3, 100}) {
+        SCOPED_TRACE(index);
+        auto project = make_project();
+        const Json before = state_of(*project);
+        ChangeTemporaryStablingEvent event("d1", "op1", index, parse(R"({"stabled_location": "old"})"),
+                                           parse(R"({"stabled_location": "new"})"));
+        EXPECT_NO_THROW(event.validate_undo(*project));
+        EXPECT_NO_THROW(event.undo(*project));
+        EXPECT_EQ(state_of(*project), before);
+    }
 }
 
 TEST(EditEventKinds, ReceiversTellTheTwoFamiliesApartByCast) {

@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -304,6 +305,184 @@ TEST(EditEventRoundTrip, WhatAnEventPutsBackNeverChangesWithTheDocument) {
               parse(R"({"stabled_location": "B"})"));
 }
 
+// The same for the events that put back whole trains, stops, operation and
+// continuing-train entries: other code edits what the event put back, and
+// again while the event is taken back; the next put-back is as recorded.
+struct PutBackCase {
+    const char* name;
+    std::function<std::shared_ptr<EditEvent>(QuorelProject&)> make;
+    bool puts_back_on_undo;
+    // What the event puts back, read from the document (null where missing).
+    std::function<Json(const QuorelProject&)> records;
+    // Other code editing those records; does nothing where they are missing.
+    std::function<void(QuorelProject&)> scribble;
+};
+
+const Json* find_diagram_train(const QuorelProject& p, const char* diagram, const char* train) {
+    return p.find_diagram_train("r1", diagram, "outbound", train);
+}
+
+Json value_or_null(const Json* value) {
+    return value ? *value : Json();
+}
+
+// The stop of outbound t1 with this stop_idx.
+const Json* t1_stop(const QuorelProject& p, int stop_idx) {
+    const Json* m_train = p.find_master_train("r1", "outbound", "t1");
+    const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
+    if (stops)
+        for (const Json& stop : *stops)
+            if (equal_by_value(value_or_null(jsonutil::find(stop, "stop_idx")), stop_idx))
+                return &stop;
+    return nullptr;
+}
+
+Json* t1_stop(QuorelProject& p, int stop_idx) {
+    return const_cast<Json*>(t1_stop(std::as_const(p), stop_idx));
+}
+
+// The list `key` of outbound t1 in d1.
+const Json* t1_list(const QuorelProject& p, const char* key) {
+    const Json* d_train = find_diagram_train(p, "d1", "t1");
+    return d_train ? jsonutil::find_array(*d_train, key) : nullptr;
+}
+
+Json* t1_list(QuorelProject& p, const char* key) {
+    return const_cast<Json*>(t1_list(std::as_const(p), key));
+}
+
+// Changes a field and adds one that the records never had, so that a put-back
+// merging into what is there would show.
+void scribble_record(Json& record, const char* key, const Json& value) {
+    record[key] = value;
+    record["scribbled"] = true;
+}
+
+void scribble_first(Json* list, const char* key, const Json& value) {
+    if (list && !list->empty() && list->front().is_object())
+        scribble_record(list->front(), key, value);
+}
+
+std::vector<PutBackCase> put_back_cases() {
+    auto t1_stop_1 = [](const QuorelProject& p) { return value_or_null(t1_stop(p, 1)); };
+    auto scribble_stop_1 = [](QuorelProject& p) {
+        if (Json* stop = t1_stop(p, 1)) {
+            (*stop)["departure_time"] = "23:59:00";
+            scribble_record(*stop, "track_id", "scribbled");
+        }
+    };
+    auto t1_operations = [](const QuorelProject& p) { return value_or_null(t1_list(p, "operations")); };
+    auto t1_subsequents = [](const QuorelProject& p) { return value_or_null(t1_list(p, "subsequent_trains")); };
+    return {
+        {"RemoveTrainEvent",
+         [](QuorelProject& p) {
+             Json by_diagram = Json::object();
+             by_diagram["d1"] = Json::array({0, diagram_train(p, "d1", "outbound", "t1")});
+             by_diagram["d2"] = Json::array({0, diagram_train(p, "d2", "outbound", "t1")});
+             master(p, "outbound", "t1")["_preceding_trains"] = Json::array({ref("r1", "inbound", "t3")});
+             return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", by_diagram, master(p, "outbound", "t1"));
+         },
+         true,
+         [](const QuorelProject& p) {
+             Json records = Json::object();
+             records["master"] = value_or_null(p.find_master_train("r1", "outbound", "t1"));
+             records["d1"] = value_or_null(find_diagram_train(p, "d1", "t1"));
+             records["d2"] = value_or_null(find_diagram_train(p, "d2", "t1"));
+             return records;
+         },
+         [](QuorelProject& p) {
+             if (Json* m = p.find_master_train("r1", "outbound", "t1")) {
+                 scribble_record(*m, "train_number", "scribbled");
+                 (*m)["stops"][0]["departure_time"] = "23:59:00";
+                 (*m)["_preceding_trains"].push_back(ref("r1", "outbound", "t2"));
+                 (*m)["_diagram_ids"].push_back("zz");
+                 (*m)["_stop_map"]["9"] = 0;
+             }
+             if (Json* d = p.find_diagram_train("r1", "d1", "outbound", "t1")) {
+                 scribble_record(*d, "car_count", 99);
+                 (*d)["operations"][0]["formation_is_reversed"] = true;
+             }
+             if (Json* d = p.find_diagram_train("r1", "d2", "outbound", "t1")) {
+                 scribble_record(*d, "destination", "scribbled");
+                 (*d)["operations"][0]["formation_is_reversed"] = false;
+             }
+         }},
+        {"RemoveTrainStopEvent",
+         [](QuorelProject& p) {
+             return std::make_shared<RemoveTrainStopEvent>("r1", "outbound", "t1", 1, *t1_stop(p, 1));
+         },
+         true, t1_stop_1, scribble_stop_1},
+        {"ChangeTrainStopEvent",
+         [](QuorelProject& p) {
+             Json changed = *t1_stop(p, 1);
+             changed["track_id"] = "2";
+             return std::make_shared<ChangeTrainStopEvent>("r1", "outbound", "t1", 1, *t1_stop(p, 1), changed);
+         },
+         false, t1_stop_1, scribble_stop_1},
+        {"RemoveTrainOperationEvent",
+         [](QuorelProject& p) {
+             return std::make_shared<RemoveTrainOperationEvent>("r1", "outbound", "t1", "d1", 0,
+                                                                diagram_train(p, "d1", "outbound", "t1")["operations"][0]);
+         },
+         true, t1_operations,
+         [](QuorelProject& p) { scribble_first(t1_list(p, "operations"), "formation_is_reversed", true); }},
+        {"ChangeTrainOperationEvent",
+         [](QuorelProject& p) {
+             return std::make_shared<ChangeTrainOperationEvent>("r1", "outbound", "t1", "d1",
+                 diagram_train(p, "d1", "outbound", "t1")["operations"],
+                 parse(R"([{"operation_id": "op3", "formation_is_reversed": true}])"));
+         },
+         false, t1_operations,
+         [](QuorelProject& p) {
+             Json* ops = t1_list(p, "operations");
+             scribble_first(ops, "formation_is_reversed", false);
+             if (ops)
+                 ops->push_back("op1");
+         }},
+        {"RemoveSubsequentTrainEvent",
+         [](QuorelProject&) {
+             return std::make_shared<RemoveSubsequentTrainEvent>("r1", "outbound", "t1", "d1", 0, ref("r1", "inbound", "t3"));
+         },
+         true, t1_subsequents,
+         [](QuorelProject& p) { scribble_first(t1_list(p, "subsequent_trains"), "train_id", "t2"); }},
+        {"ChangeSubsequentTrainEvent",
+         [](QuorelProject&) {
+             return std::make_shared<ChangeSubsequentTrainEvent>("r1", "outbound", "t1", "d1",
+                 Json::array({ref("r1", "inbound", "t3")}), Json::array({ref("r1", "outbound", "t2")}));
+         },
+         false, t1_subsequents,
+         [](QuorelProject& p) {
+             Json* subs = t1_list(p, "subsequent_trains");
+             scribble_first(subs, "direction", "inbound");
+             if (subs)
+                 subs->push_back(ref("r1", "inbound", "t3"));
+         }},
+    };
+}
+
+TEST(EditEventRoundTrip, WhatAnEventPutsBackStaysAsRecordedWhateverTheDocumentDoesInBetween) {
+    for (const PutBackCase& c : put_back_cases()) {
+        SCOPED_TRACE(c.name);
+        auto project = make_project();
+        auto event = c.make(*project);
+        auto take_away = [&] { c.puts_back_on_undo ? event->redo(*project) : event->undo(*project); };
+        auto put_back = [&] { c.puts_back_on_undo ? event->undo(*project) : event->redo(*project); };
+        take_away();
+        put_back();
+        const Json recorded = c.records(*project);
+        ASSERT_FALSE(recorded.is_null());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            c.scribble(*project);
+            ASSERT_NE(c.records(*project), recorded) << "the scribble changed nothing";
+            take_away();
+            c.scribble(*project);
+            put_back();
+            EXPECT_EQ(c.records(*project), recorded);
+        }
+    }
+}
+
 TEST(EditEventRoundTrip, AStepOfSeveralEventsUndoesInReverseOrder) {
     // A train emptied of its operations element by element, last position first:
     // redo takes out the last one first, undo puts them back from the front.
@@ -402,14 +581,31 @@ std::vector<CheckCase> check_cases() {
     const Json stop_at_b = parse(R"({"station_entry_id": "e2", "stop_idx": 1})");
     const Json stop_at_c = parse(R"({"station_entry_id": "e3", "stop_idx": 1})");
     const Json op1 = parse(R"({"operation_id": "op1", "formation_is_reversed": false})");
-    const Json d_train = parse(R"({"train_id": "t1"})");
+    // Diagram trains that carry an operation, so that putting them back has to
+    // check it; one in d2 with an operation of d2 only.
+    const Json d_train = parse(R"({"train_id": "t1", "operations": [{"operation_id": "op1"}]})");
+    const Json d_train_d2 = parse(R"({"train_id": "t1", "operations": ["op2"]})");
+    const Json d_train_without_operations = parse(R"({"train_id": "t1", "operations": []})");
+    Json removed_from_d1 = Json::object();
+    removed_from_d1["d1"] = Json::array({0, d_train});
+    Json removed_from_d1_d2 = Json::object();
+    removed_from_d1_d2["d1"] = Json::array({0, d_train_without_operations});
+    removed_from_d1_d2["d2"] = Json::array({0, d_train_d2});
     std::vector<CheckCase> cases;
     auto add = [&](CheckCase c) { cases.push_back(std::move(c)); };
-    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RD"});
+    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RDO"});
+    add({"AddTrainEvent without operations", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, parse(R"({"train_id": "t1"})"), Json::object()); }, "RDT", "RD"});
     add({"RemoveTrainEvent", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", Json::object(), Json::object()); }, "R", "R"});
+    // The operation is looked for in the diagram that the diagram train comes
+    // back to; a diagram deleted since gets nothing back and checks nothing.
+    add({"RemoveTrainEvent one diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1, Json::object()); }, "RO", "R"});
+    add({"RemoveTrainEvent second diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1_d2, Json::object()); },
+         "RO", "R", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
     add({"ReorderTrainsEvent", [] { return std::make_shared<ReorderTrainsEvent>("r1", "outbound", "t1", "d1", 0, 1); }, "RDT", "RDT"});
-    add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDT"});
-    add({"RemoveTrainDiagramEvent", [=] { return std::make_shared<RemoveTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDT"});
+    add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDTO"});
+    add({"AddTrainDiagramEvent in d2", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d2", 0, d_train_d2); },
+         "RDT", "RDTO", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
+    add({"RemoveTrainDiagramEvent", [=] { return std::make_shared<RemoveTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDTO", "RDT"});
     add({"ChangeTrainNumberEvent", [] { return std::make_shared<ChangeTrainNumberEvent>("r1", "outbound", "t1", "1", "2"); }, "RT", "RT"});
     add({"ChangeTrainTypeEvent", [] { return std::make_shared<ChangeTrainTypeEvent>("r1", "outbound", "t1", nullptr, "x"); }, "RT", "RT"});
     add({"ChangeTrainNamedNumberEvent", [] { return std::make_shared<ChangeTrainNamedNumberEvent>("r1", "outbound", "t1", 1, 2); }, "RT", "RT"});
@@ -622,11 +818,46 @@ TEST(RemoveTrainEvent, UndoPutsTheTrainBackOnlyIntoDiagramsThatStillExist) {
         EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
         EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3"), ref("r1", "outbound", "t1")}));
 
+        // Read through find: a key missing from the saved file fails the test
+        // instead of reading past the tree.
         const Json saved = project->to_dict();
-        const Json& route = saved["entities"]["routes"][0];
-        EXPECT_FALSE(route["trains_by_diagram"].contains("d2") &&
-                     !route["trains_by_diagram"]["d2"]["outbound_trains"].empty());
-        EXPECT_EQ(route["trains_by_diagram"]["d1"]["outbound_trains"][0]["train_id"], "t1");
+        const Json* entities = jsonutil::find_object(saved, "entities");
+        const Json* routes = entities ? jsonutil::find_array(*entities, "routes") : nullptr;
+        ASSERT_TRUE(routes && !routes->empty());
+        const Json* blocks = jsonutil::find_object(routes->front(), "trains_by_diagram");
+        ASSERT_NE(blocks, nullptr);
+        if (const Json* d2 = jsonutil::find(*blocks, "d2"))
+            EXPECT_TRUE(jsonutil::is_empty(jsonutil::find(*d2, "outbound_trains"))) << "nothing of d2 saved";
+        const Json* d1 = jsonutil::find_object(*blocks, "d1");
+        const Json* d1_trains = d1 ? jsonutil::find_array(*d1, "outbound_trains") : nullptr;
+        ASSERT_TRUE(d1_trains && !d1_trains->empty());
+        EXPECT_EQ(jsonutil::str_or(d1_trains->front(), "train_id"), "t1");
+    }
+}
+
+TEST(RemoveTrainEvent, RedoLeavesTheLookupOfADeletedDiagramAlone) {
+    // Undone, then d2 deleted, then redone: d2 gets no lookup entry back.
+    for (bool editor_dropped_blocks : {true, false}) {
+        SCOPED_TRACE(editor_dropped_blocks ? "blocks of d2 deleted too" : "block of d2 left behind");
+        auto project = make_project();
+        Json by_diagram = Json::object();
+        by_diagram["d1"] = Json::array({0, diagram_train(*project, "d1", "outbound", "t1")});
+        by_diagram["d2"] = Json::array({0, diagram_train(*project, "d2", "outbound", "t1")});
+        RemoveTrainEvent event("r1", "outbound", "t1", by_diagram, master(*project, "outbound", "t1"));
+
+        project->diagrams.erase("d2");
+        project->diagrams_order = parse(R"(["d1"])");
+        project->operation_train_lookup.erase("d2");
+        if (editor_dropped_blocks)
+            project->routes["r1"]["trains_by_diagram"].erase("d2");
+
+        event.validate_redo(*project);
+        event.redo(*project);
+        EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
+        EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3")}));
+        EXPECT_EQ(project->find_master_train("r1", "outbound", "t1"), nullptr);
+        EXPECT_EQ(project->find_diagram_train("r1", "d2", "outbound", "t1"), nullptr) << "nor in a block left behind";
+        EXPECT_EQ(project->routes["r1"]["trains_by_diagram"].contains("d2"), !editor_dropped_blocks);
     }
 }
 
@@ -829,6 +1060,20 @@ TEST(TemporaryStablingEvents, AMoveBetweenOperationsIsUndoneFromTheSecondOperati
     ASSERT_EQ(restored.size(), 2u);
     EXPECT_EQ(restored[0], moved);
     EXPECT_EQ(restored[1]["stabled_location"], "C");
+}
+
+TEST(TemporaryStablingEvents, UndoingAChangePastTheEndChangesNothingAndRaisesNothing) {
+    // op1 holds two stabling periods: positions 2 and beyond name none.
+    for (int index : {2, 3, 100}) {
+        SCOPED_TRACE(index);
+        auto project = make_project();
+        const Json before = state_of(*project);
+        ChangeTemporaryStablingEvent event("d1", "op1", index, parse(R"({"stabled_location": "old"})"),
+                                           parse(R"({"stabled_location": "new"})"));
+        EXPECT_NO_THROW(event.validate_undo(*project));
+        EXPECT_NO_THROW(event.undo(*project));
+        EXPECT_EQ(state_of(*project), before);
+    }
 }
 
 TEST(EditEventKinds, ReceiversTellTheTwoFamiliesApartByCast) {

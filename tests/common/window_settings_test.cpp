@@ -1,0 +1,33 @@
+#include <QMainWindow>
+#include <QSettings>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "common/window_settings.h"
+#include "core/settings.h"
+#include "version.h"
+
+namespace {
+
+TEST(WindowSettingsTest, AMainWindowGetsBackItsSizeAndToolbarState) {
+    QSettings(QString::fromUtf8(ORGANIZATION_NAME), QString::fromUtf8(APP_NAME)).clear();
+    AppSettings settings;
+    {
+        QMainWindow window;
+        window.resize(640, 480);
+        auto* toolbar = window.addToolBar("tools");
+        toolbar->setObjectName("tools");
+        window.addToolBar(Qt::LeftToolBarArea, toolbar);
+        save_window_settings(settings, window);
+    }
+    QMainWindow window;
+    window.resize(200, 100);
+    auto* toolbar = window.addToolBar("tools");
+    toolbar->setObjectName("tools");
+    load_window_settings(settings, window);
+    EXPECT_EQ(window.size(), QSize(640, 480));
+    EXPECT_EQ(window.toolBarArea(toolbar), Qt::LeftToolBarArea);
+}
+
+} // namespace

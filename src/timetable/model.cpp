@@ -1,6 +1,7 @@
 #include "timetable/model.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <numeric>
 #include <unordered_set>
@@ -524,6 +525,67 @@ bool TimetableModel::_normalize_train_stops(const std::string& train_id) {
     return true;
 }
 
+namespace {
+
+// The members of a stop that the re-keying reads, found in one walk over its
+// keys: a reload visits every stop of the route and direction.
+struct StopFields {
+    Json* arrival = nullptr;
+    Json* departure = nullptr;
+    const std::string* entry = nullptr;
+    const std::string* segment = nullptr;
+    Json* stop_idx = nullptr;
+};
+
+StopFields fields_of(Json& stop) {
+    using namespace std::string_view_literals;
+    StopFields f;
+    if (!stop.is_object())
+        return f;
+    // The five keys differ in length, so one comparison decides each key.
+    for (auto& [key, value] : stop.get_ref<Json::object_t&>()) {
+        const std::string_view k(key);
+        switch (k.size()) {
+        case 12:
+            if (k == "arrival_time"sv)
+                f.arrival = &value;
+            break;
+        case 14:
+            if (k == "departure_time"sv)
+                f.departure = &value;
+            break;
+        case 16:
+            if (k == "station_entry_id"sv && value.is_string())
+                f.entry = &value.get_ref<const std::string&>();
+            break;
+        case 10:
+            if (k == "segment_id"sv && value.is_string())
+                f.segment = &value.get_ref<const std::string&>();
+            break;
+        case 8:
+            if (k == "stop_idx"sv)
+                f.stop_idx = &value;
+            break;
+        default:
+            break;
+        }
+    }
+    return f;
+}
+
+bool is_set(const Json* time) {
+    return !is_empty(time);
+}
+
+// The stop map's key for a position, without building a string.
+bool key_is(const std::string& key, int position) {
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%d", position);
+    return key.size() == static_cast<std::size_t>(n) && key.compare(0, key.size(), buf, static_cast<std::size_t>(n)) == 0;
+}
+
+} // namespace
+
 void TimetableModel::normalize_stops(Json& m_train) const {
     Json* stops = find_array(m_train, "stops");
     if (!stops || stops->empty()) {
@@ -535,16 +597,15 @@ void TimetableModel::normalize_stops(Json& m_train) const {
     // Position of each stop; -1 for a stop that matches no position.
     const std::size_t n = stops->size();
     std::vector<int> positions(n, -1);
+    std::vector<StopFields> fields(n);
     bool any_dropped = false;
     for (std::size_t i = 0; i < n; ++i) {
-        Json& stop = (*stops)[i];
-        for (const char* key : {"arrival_time", "departure_time"})
-            if (Json* t = find(stop, key); t && t->is_string() && t->get_ref<const std::string&>().empty())
+        const StopFields& f = fields[i] = fields_of((*stops)[i]);
+        for (Json* t : {f.arrival, f.departure})
+            if (t && t->is_string() && t->get_ref<const std::string&>().empty())
                 *t = nullptr;
-        const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
-        const std::string* segment = jsonutil::find_string(stop, "segment_id");
-        if (entry && segment) {
-            auto it = _stop_lookup.find(std::pair<std::string_view, std::string_view>(*entry, *segment));
+        if (f.entry && f.segment) {
+            auto it = _stop_lookup.find(std::pair<std::string_view, std::string_view>(*f.entry, *f.segment));
             if (it != _stop_lookup.end()) {
                 const std::vector<int>& candidates = it->second;
                 int chosen = candidates.front();
@@ -552,8 +613,7 @@ void TimetableModel::normalize_stops(Json& m_train) const {
                     // A start position takes no arrival, an end position no departure.
                     for (int p : candidates) {
                         const StopConfig& c = full_stop_configs[static_cast<std::size_t>(p)];
-                        if ((!c.is_segment_start || !has_value(stop, "arrival_time")) &&
-                            (!c.is_segment_end || !has_value(stop, "departure_time"))) {
+                        if ((!c.is_segment_start || !is_set(f.arrival)) && (!c.is_segment_end || !is_set(f.departure))) {
                             chosen = p;
                             break;
                         }
@@ -576,40 +636,50 @@ void TimetableModel::normalize_stops(Json& m_train) const {
         *stops = std::move(kept);
         positions = std::move(kept_positions);
     }
+    bool sorted = true;
+    // The fields read above belong to the same places of the list until stops
+    // are dropped or sorted; then they are read again.
+    const bool same_places = !any_dropped;
     for (std::size_t i = 0; i < stops->size(); ++i) {
         Json& stop = (*stops)[i];
-        if (stop_idx_of(stop) != positions[i])
+        Json* idx = same_places ? fields[i].stop_idx : find(stop, "stop_idx");
+        if (!idx || !idx->is_number_integer() || idx->get<long long>() != positions[i]) {
             stop["stop_idx"] = positions[i];
-    }
-    const std::vector<std::size_t> order = sort_stops(*stops);
-    const bool reordered = !std::is_sorted(order.begin(), order.end());
-
-    for (Json& stop : *stops) {
-        const StopConfig& c = full_stop_configs[static_cast<std::size_t>(*stop_idx_of(stop))];
-        if (c.is_segment_start)
-            if (Json* t = find(stop, "arrival_time"); t && !t->is_null())
-                *t = nullptr;
-        if (c.is_segment_end)
-            if (Json* t = find(stop, "departure_time"); t && !t->is_null())
-                *t = nullptr;
-    }
-
-    // Most reloads find the map as it was; building it again is the costly part.
-    bool map_current = !any_dropped && !reordered;
-    const Json* map = map_current ? find_object(m_train, "_stop_map") : nullptr;
-    if (map) {
-        std::size_t distinct = 0;
-        for (std::size_t i = 0; i < stops->size() && map_current; ++i) {
-            const int p = *stop_idx_of((*stops)[i]);
-            if (i > 0 && *stop_idx_of((*stops)[i - 1]) == p)
-                continue; // the first stop of a position is its entry
-            ++distinct;
-            const Json* entry = find(*map, std::to_string(p));
-            map_current = entry && entry->is_number_integer() && entry->get<long long>() == static_cast<long long>(i);
+            idx = find(stop, "stop_idx");
         }
-        map_current = map_current && map->size() == distinct;
+        if (same_places)
+            fields[i].stop_idx = idx;
+        sorted = sorted && (i == 0 || positions[i - 1] <= positions[i]);
     }
-    if (!map || !map_current)
+    if (!sorted)
+        sort_stops(*stops);
+    if (!same_places || !sorted) {
+        fields.resize(stops->size());
+        for (std::size_t i = 0; i < stops->size(); ++i)
+            fields[i] = fields_of((*stops)[i]);
+    }
+
+    // The map names the first stop of each position, in list order; most
+    // reloads find it as it was, and building it again is the costly part.
+    const Json* map = find_object(m_train, "_stop_map");
+    bool map_current = map && !any_dropped && sorted;
+    auto entry = map_current ? map->begin() : Json::const_iterator();
+    for (std::size_t i = 0; i < stops->size(); ++i) {
+        const StopFields& f = fields[i];
+        const int p = static_cast<int>(f.stop_idx->get<long long>());
+        const StopConfig& c = full_stop_configs[static_cast<std::size_t>(p)];
+        if (c.is_segment_start && f.arrival && !f.arrival->is_null())
+            *f.arrival = nullptr;
+        if (c.is_segment_end && f.departure && !f.departure->is_null())
+            *f.departure = nullptr;
+        if (!map_current || (i > 0 && positions[i - 1] == p))
+            continue;
+        map_current = entry != map->end() && key_is(entry.key(), p) && entry->is_number_integer() &&
+                      entry->get<long long>() == static_cast<long long>(i);
+        ++entry;
+    }
+    map_current = map_current && entry == map->end();
+    if (!map_current)
         rebuild_stop_map(m_train);
 }
 

@@ -1,5 +1,6 @@
 // Measures loading and saving of large projects against the JSON library's own
-// parse and dump of the same bytes, and the memory a loaded project takes.
+// parse and dump of the same bytes, and the memory a loaded project takes;
+// then the timetable grid (see grid_bench.h).
 //
 //   quorel_bench [--quick] [--keep] [--dir DIR]
 //
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,7 @@
 
 #include "core/json.h"
 #include "core/project.h"
+#include "grid_bench.h"
 #include "project_generator.h"
 
 namespace {
@@ -286,7 +289,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], kLoadRssFlag) == 0)
         return measure_load_rss(argv[2]);
 
-    QCoreApplication app(argc, argv);
+    // The grid is painted into an image; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     bool quick = false, keep = false;
     QString dir_arg;
     for (int i = 1; i < argc; ++i) {
@@ -326,5 +332,6 @@ int main(int argc, char** argv) {
     for (const CaseSpec& spec : specs)
         results.push_back(run_case(spec, dir, keep));
     print_report(results, where, specs);
+    bench::run_grid_benchmark(quick);
     return 0;
 }

@@ -224,11 +224,11 @@ TimetableModel::TimetableModel(QuorelProject* project_, HistoryManager* history_
     connect(this, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
                 if (!top_left.isValid() || !bottom_right.isValid())
-                    m_column_timing.clear();
+                    m_column_cache.clear();
                 else
                     invalidate_columns(top_left.column(), bottom_right.column());
             });
-    connect(this, &QAbstractItemModel::modelReset, this, [this] { m_column_timing.clear(); });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { m_column_cache.clear(); });
 }
 
 // --- Lookups ----------------------------------------------------------------
@@ -375,7 +375,7 @@ void TimetableModel::update_data(std::optional<std::string> route_id_, std::opti
     full_stop_configs.clear();
     _stop_lookup.clear();
     _dest_cache.clear();
-    m_column_timing.clear();
+    m_column_cache.clear();
     m_detached_block = Json::object();
 
     if (Json* route = shown_route()) {
@@ -521,7 +521,7 @@ bool TimetableModel::_normalize_train_stops(const std::string& train_id) {
     if (!m_train)
         return false;
     normalize_stops(*m_train);
-    m_column_timing.clear();
+    m_column_cache.clear();
     return true;
 }
 
@@ -731,17 +731,11 @@ QVariant TimetableModel::data(const QModelIndex& index, int role) const {
 QVariant TimetableModel::cell_data(int row, int column, const Column& records, int role) const {
     const Json* m_train = records.m_train;
     const Json* d_train = records.d_train;
-    const Json* type = train_type_of(m_train);
     const StationRow* station = station_row_at(row);
     const bool is_note = row == footer_note_row();
 
-    if (role == Qt::BackgroundRole) {
-        if (!type)
-            return {};
-        return colour_or_nothing(is_nonempty_str(*type, "background_color")
-                                     ? qs(type->at("background_color").get<std::string>())
-                                     : QString::fromLatin1(kDefaultTypeBackground));
-    }
+    if (role == Qt::BackgroundRole)
+        return column_style(column, records).background;
     if (role == Qt::TextAlignmentRole) {
         if (station)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -758,8 +752,11 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
             const Json* t = stop ? find(*stop, key) : nullptr;
             if (is_empty(t))
                 return {};
-            const QString text = qs(text_of(*t));
-            return text.size() == 8 ? text.left(5) : text;
+            if (!t->is_string())
+                return qs(text_of(*t));
+            // "HH:MM:SS" shows as "HH:MM"; longer hours show in full.
+            const std::string& text = t->get_ref<const std::string&>();
+            return QString::fromUtf8(text.data(), text.size() == 8 ? 5 : static_cast<qsizetype>(text.size()));
         }
         case Qt::EditRole: {
             const Json* t = stop ? find(*stop, key) : nullptr;
@@ -790,12 +787,7 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
     if (!display && !edit && !foreground)
         return {};
 
-    auto type_colour = [&]() -> QVariant {
-        if (!type)
-            return {};
-        return colour_or_nothing(is_nonempty_str(*type, "main_color") ? qs(type->at("main_color").get<std::string>())
-                                                                       : QString::fromLatin1(kDefaultTypeColor));
-    };
+    auto type_colour = [&]() -> QVariant { return column_style(column, records).text_colour; };
 
     switch (row) {
     case 0:
@@ -825,13 +817,15 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
             return QString();
         return display ? number + QStringLiteral("両") : number;
     }
-    case 4:
+    case 4: {
         if (foreground)
             return type_colour();
+        const Json* type = train_type_of(m_train);
         if (!type)
             return QString();
         return is_nonempty_str(*type, "train_type_short_name") ? qs(text_of(find(*type, "train_type_short_name")))
                                                                 : qs(text_of(find(*type, "train_type_name")));
+    }
     case 5: {
         if (foreground)
             return {};
@@ -956,16 +950,45 @@ void TimetableModel::clear_destination_cache() {
     _dest_cache.clear();
 }
 
+TimetableModel::ColumnCache& TimetableModel::cache_for(int column, const std::string& train_id) const {
+    ColumnCache& cache = m_column_cache[column];
+    if (cache.train_id != train_id) {
+        cache = ColumnCache();
+        cache.train_id = train_id;
+    }
+    return cache;
+}
+
+const TimetableModel::ColumnCache& TimetableModel::column_style(int column, const Column& records) const {
+    ColumnCache& cache = cache_for(column, *records.id);
+    const Json* type_id = records.m_train ? find(*records.m_train, "train_type_id") : nullptr;
+    const std::string current = is_nonempty_str(type_id) ? type_id->get<std::string>() : std::string();
+    if (cache.has_style && cache.type_id == current)
+        return cache;
+    cache.has_style = true;
+    cache.type_id = current;
+    cache.text_colour = QVariant();
+    cache.background = QVariant();
+    if (const Json* type = train_type_of(records.m_train)) {
+        cache.text_colour = colour_or_nothing(is_nonempty_str(*type, "main_color")
+                                                  ? qs(type->at("main_color").get<std::string>())
+                                                  : QString::fromLatin1(kDefaultTypeColor));
+        cache.background = colour_or_nothing(is_nonempty_str(*type, "background_color")
+                                                 ? qs(type->at("background_color").get<std::string>())
+                                                 : QString::fromLatin1(kDefaultTypeBackground));
+    }
+    return cache;
+}
+
 const ColumnTiming* TimetableModel::column_timing(int column) const {
     const std::string* id = is_shown() ? train_id_at(column) : nullptr;
     if (!id)
         return nullptr;
-    auto it = m_column_timing.find(column);
-    if (it != m_column_timing.end() && it->second.train_id == *id)
-        return &it->second;
+    ColumnCache& cache = cache_for(column, *id);
+    if (cache.has_timing)
+        return &cache.timing;
 
-    ColumnTiming timing;
-    timing.train_id = *id;
+    ColumnTiming& timing = cache.timing;
     const std::size_t positions = full_stop_configs.size();
     timing.earlier_than_above.assign(station_rows.size(), false);
     timing.timed_before.assign(positions + 1, 0);
@@ -997,12 +1020,13 @@ const ColumnTiming* TimetableModel::column_timing(int column) const {
             above = seconds;
         }
     }
-    return &m_column_timing.insert_or_assign(column, std::move(timing)).first->second;
+    cache.has_timing = true;
+    return &timing;
 }
 
 void TimetableModel::invalidate_columns(int first, int last) {
     for (int c = first; c <= last; ++c)
-        m_column_timing.erase(c);
+        m_column_cache.erase(c);
 }
 
 Json TimetableModel::get_row_info(int row) const {

@@ -48,7 +48,6 @@ struct StationRow {
 
 // What a column's times give every cell of it, worked out once per column.
 struct ColumnTiming {
-    std::string train_id;
     // Per station row: the time reads as earlier than the nearest timed row
     // above it.
     std::vector<bool> earlier_than_above;
@@ -221,7 +220,20 @@ private:
 
     std::unordered_map<std::pair<std::string, std::string>, std::vector<int>, PairHash, PairEqual> _stop_lookup;
     mutable std::unordered_map<std::string, QString> _dest_cache;
-    mutable std::unordered_map<int, ColumnTiming> m_column_timing;
+    // What repeats in every cell of a column, worked out when first asked
+    // for and dropped when the column is reported changed.
+    struct ColumnCache {
+        std::string train_id;
+        bool has_timing = false;
+        ColumnTiming timing;
+        bool has_style = false;
+        std::string type_id;
+        QVariant text_colour; // of the number and type rows
+        QVariant background;
+    };
+    ColumnCache& cache_for(int column, const std::string& train_id) const;
+    const ColumnCache& column_style(int column, const Column& records) const;
+    mutable std::unordered_map<int, ColumnCache> m_column_cache;
     bool _batch_mode = false;
     EventList _batch_events;
     // The column order while the route holds no block for the shown diagram:

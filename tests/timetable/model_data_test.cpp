@@ -106,6 +106,14 @@ TEST(GridCells, HeaderColours) {
     EXPECT_EQ(colour(g, 6, 0), QColor(Qt::gray)) << "derived destination";
     EXPECT_FALSE(colour(g, 6, 1).isValid());
     EXPECT_EQ(colour(g, 6, 2), QColor(Qt::gray));
+
+    // The colours follow a change of type, and its undo.
+    ASSERT_TRUE(g.edit(4, 2, "tx"));
+    EXPECT_EQ(colour(g, 0, 2), QColor("#112233"));
+    EXPECT_EQ(colour(g, 9, 2, Qt::BackgroundRole), QColor("#eeeeff"));
+    ASSERT_TRUE(g.history.undo(*g.project));
+    EXPECT_FALSE(colour(g, 0, 2).isValid());
+    EXPECT_FALSE(colour(g, 9, 2, Qt::BackgroundRole).isValid());
 }
 
 TEST(GridCells, StationCells) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/gui_utils.h"
+
 // Every test program runs headless, with a settings store of its own so that no
 // test reads or writes the user's real settings.
 int main(int argc, char** argv) {
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", config_home.path().toUtf8());
 
     QApplication app(argc, argv);
+    init_assets();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -79,6 +79,13 @@ Json one_element_list(const Json& value) {
     return list;
 }
 
+// The `operations` of a diagram train, null when it has none.
+const Json& operations_of(const Json& d_train) {
+    static const Json none;
+    const Json* ops = find(d_train, "operations");
+    return ops ? *ops : none;
+}
+
 Json* find_route(QuorelProject& project, const std::string& route_id) {
     return find_object(project.routes, route_id);
 }
@@ -387,10 +394,12 @@ void AddTrainEvent::validate_undo(QuorelProject& project) {
     _validate_train(project, true);
 }
 
-// The train does not exist before the redo, so only its places are checked.
+// The train does not exist before the redo, so only its places are checked,
+// and the operations its diagram train names.
 void AddTrainEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_diagram(project, diagram_id, false);
+    _validate_operations(project, diagram_id, operations_of(d_train), false);
 }
 
 void AddTrainEvent::undo(QuorelProject& project) {
@@ -445,8 +454,13 @@ PlacedDiagramTrain placed_diagram_train(const Json& pair) {
 }
 } // namespace
 
+// Only the diagrams that still exist get their diagram train back (see undo),
+// so only their operations are checked.
 void RemoveTrainEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
+    for (const auto& [diagram_id, pair] : d_trains_by_diagram.items())
+        if (find(project.diagrams, diagram_id))
+            _validate_operations(project, diagram_id, operations_of(placed_diagram_train(pair).d_train), true);
 }
 
 void RemoveTrainEvent::validate_redo(QuorelProject& project) {
@@ -485,6 +499,8 @@ void RemoveTrainEvent::undo(QuorelProject& project) {
     }
 }
 
+// The lookup of a diagram deleted since is left alone: updating it would
+// bring back an (empty) entry for that diagram.
 void RemoveTrainEvent::redo(QuorelProject& project) {
     if (!find_route(project, route_id))
         return;
@@ -498,7 +514,8 @@ void RemoveTrainEvent::redo(QuorelProject& project) {
             if (Json* d_trains = find_object(*block, train_key()))
                 d_trains->erase(train_id);
         }
-        links.lookup_remove(diagram_id, placed.d_train);
+        if (find(project.diagrams, diagram_id))
+            links.lookup_remove(diagram_id, placed.d_train);
     }
     if (Json* route = find_route(project, route_id))
         if (Json* masters = find_object(*route, train_key()))
@@ -571,6 +588,7 @@ void AddTrainDiagramEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_diagram(project, diagram_id, false);
     _validate_train(project, false);
+    _validate_operations(project, diagram_id, operations_of(d_train), false);
 }
 
 void AddTrainDiagramEvent::undo(QuorelProject& project) {
@@ -591,6 +609,7 @@ void RemoveTrainDiagramEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
     _validate_diagram(project, diagram_id, true);
     _validate_train(project, true);
+    _validate_operations(project, diagram_id, operations_of(d_train), true);
 }
 
 void RemoveTrainDiagramEvent::validate_redo(QuorelProject& project) {

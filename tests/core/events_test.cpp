@@ -402,14 +402,31 @@ std::vector<CheckCase> check_cases() {
     const Json stop_at_b = parse(R"({"station_entry_id": "e2", "stop_idx": 1})");
     const Json stop_at_c = parse(R"({"station_entry_id": "e3", "stop_idx": 1})");
     const Json op1 = parse(R"({"operation_id": "op1", "formation_is_reversed": false})");
-    const Json d_train = parse(R"({"train_id": "t1"})");
+    // Diagram trains that carry an operation, so that putting them back has to
+    // check it; one in d2 with an operation of d2 only.
+    const Json d_train = parse(R"({"train_id": "t1", "operations": [{"operation_id": "op1"}]})");
+    const Json d_train_d2 = parse(R"({"train_id": "t1", "operations": ["op2"]})");
+    const Json d_train_without_operations = parse(R"({"train_id": "t1", "operations": []})");
+    Json removed_from_d1 = Json::object();
+    removed_from_d1["d1"] = Json::array({0, d_train});
+    Json removed_from_d1_d2 = Json::object();
+    removed_from_d1_d2["d1"] = Json::array({0, d_train_without_operations});
+    removed_from_d1_d2["d2"] = Json::array({0, d_train_d2});
     std::vector<CheckCase> cases;
     auto add = [&](CheckCase c) { cases.push_back(std::move(c)); };
-    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RD"});
+    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RDO"});
+    add({"AddTrainEvent without operations", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, parse(R"({"train_id": "t1"})"), Json::object()); }, "RDT", "RD"});
     add({"RemoveTrainEvent", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", Json::object(), Json::object()); }, "R", "R"});
+    // The operation is looked for in the diagram that the diagram train comes
+    // back to; a diagram deleted since gets nothing back and checks nothing.
+    add({"RemoveTrainEvent one diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1, Json::object()); }, "RO", "R"});
+    add({"RemoveTrainEvent second diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1_d2, Json::object()); },
+         "RO", "R", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
     add({"ReorderTrainsEvent", [] { return std::make_shared<ReorderTrainsEvent>("r1", "outbound", "t1", "d1", 0, 1); }, "RDT", "RDT"});
-    add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDT"});
-    add({"RemoveTrainDiagramEvent", [=] { return std::make_shared<RemoveTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDT"});
+    add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDTO"});
+    add({"AddTrainDiagramEvent in d2", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d2", 0, d_train_d2); },
+         "RDT", "RDTO", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
+    add({"RemoveTrainDiagramEvent", [=] { return std::make_shared<RemoveTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDTO", "RDT"});
     add({"ChangeTrainNumberEvent", [] { return std::make_shared<ChangeTrainNumberEvent>("r1", "outbound", "t1", "1", "2"); }, "RT", "RT"});
     add({"ChangeTrainTypeEvent", [] { return std::make_shared<ChangeTrainTypeEvent>("r1", "outbound", "t1", nullptr, "x"); }, "RT", "RT"});
     add({"ChangeTrainNamedNumberEvent", [] { return std::make_shared<ChangeTrainNamedNumberEvent>("r1", "outbound", "t1", 1, 2); }, "RT", "RT"});
@@ -622,11 +639,46 @@ TEST(RemoveTrainEvent, UndoPutsTheTrainBackOnlyIntoDiagramsThatStillExist) {
         EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
         EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3"), ref("r1", "outbound", "t1")}));
 
+        // Read through find: a key missing from the saved file fails the test
+        // instead of reading past the tree.
         const Json saved = project->to_dict();
-        const Json& route = saved["entities"]["routes"][0];
-        EXPECT_FALSE(route["trains_by_diagram"].contains("d2") &&
-                     !route["trains_by_diagram"]["d2"]["outbound_trains"].empty());
-        EXPECT_EQ(route["trains_by_diagram"]["d1"]["outbound_trains"][0]["train_id"], "t1");
+        const Json* entities = jsonutil::find_object(saved, "entities");
+        const Json* routes = entities ? jsonutil::find_array(*entities, "routes") : nullptr;
+        ASSERT_TRUE(routes && !routes->empty());
+        const Json* blocks = jsonutil::find_object(routes->front(), "trains_by_diagram");
+        ASSERT_NE(blocks, nullptr);
+        if (const Json* d2 = jsonutil::find(*blocks, "d2"))
+            EXPECT_TRUE(jsonutil::is_empty(jsonutil::find(*d2, "outbound_trains"))) << "nothing of d2 saved";
+        const Json* d1 = jsonutil::find_object(*blocks, "d1");
+        const Json* d1_trains = d1 ? jsonutil::find_array(*d1, "outbound_trains") : nullptr;
+        ASSERT_TRUE(d1_trains && !d1_trains->empty());
+        EXPECT_EQ(jsonutil::str_or(d1_trains->front(), "train_id"), "t1");
+    }
+}
+
+TEST(RemoveTrainEvent, RedoLeavesTheLookupOfADeletedDiagramAlone) {
+    // Undone, then d2 deleted, then redone: d2 gets no lookup entry back.
+    for (bool editor_dropped_blocks : {true, false}) {
+        SCOPED_TRACE(editor_dropped_blocks ? "blocks of d2 deleted too" : "block of d2 left behind");
+        auto project = make_project();
+        Json by_diagram = Json::object();
+        by_diagram["d1"] = Json::array({0, diagram_train(*project, "d1", "outbound", "t1")});
+        by_diagram["d2"] = Json::array({0, diagram_train(*project, "d2", "outbound", "t1")});
+        RemoveTrainEvent event("r1", "outbound", "t1", by_diagram, master(*project, "outbound", "t1"));
+
+        project->diagrams.erase("d2");
+        project->diagrams_order = parse(R"(["d1"])");
+        project->operation_train_lookup.erase("d2");
+        if (editor_dropped_blocks)
+            project->routes["r1"]["trains_by_diagram"].erase("d2");
+
+        event.validate_redo(*project);
+        event.redo(*project);
+        EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
+        EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3")}));
+        EXPECT_EQ(project->find_master_train("r1", "outbound", "t1"), nullptr);
+        EXPECT_EQ(project->find_diagram_train("r1", "d2", "outbound", "t1"), nullptr) << "nor in a block left behind";
+        EXPECT_EQ(project->routes["r1"]["trains_by_diagram"].contains("d2"), !editor_dropped_blocks);
     }
 }
 

@@ -14,6 +14,23 @@
 
 namespace {
 
+// The read rules see typed values from writers in this process and texts after
+// a restart; the read-rule tables run both ways.
+enum class ReadBack { in_process, after_restart };
+const ReadBack kReadBacks[] = {ReadBack::in_process, ReadBack::after_restart};
+
+std::string name_of(ReadBack how) {
+    return how == ReadBack::in_process ? "in process" : "after a restart";
+}
+
+// A stored value for the trace: its type and its text.
+std::string shown(const QVariant& value) {
+    if (!value.isValid())
+        return "nothing";
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join("|") : value.toString();
+    return std::string(value.typeName()) + " " + text.toStdString();
+}
+
 QSettings* new_store() {
     return new QSettings(QString::fromUtf8(ORGANIZATION_NAME), QString::fromUtf8(APP_NAME));
 }
@@ -59,10 +76,27 @@ protected:
 
     static QVariant raw_after_restart(const char* key) {
         restart_store();
+        return raw(key);
+    }
+
+    static QVariant raw(const char* key) {
         std::unique_ptr<QSettings> store(new_store());
         return store->value(key);
     }
+
+    // Makes the value just stored under `key` readable the way `how` says. In
+    // the process the store must really hand back the typed value, else the
+    // in-process rows would only repeat the restart rows.
+    static void read_back(ReadBack how, const char* key, const QVariant& stored) {
+        if (how == ReadBack::after_restart) {
+            restart_store();
+            return;
+        }
+        if (stored.isValid())
+            EXPECT_EQ(raw(key).typeId(), stored.typeId()) << "the store gave back another type";
+    }
 };
+
 
 TEST_F(AppSettingsTest, TheStoreReallyHandsBackTextsAfterARestart) {
     // The read rules below exist for this; if the helper stopped reproducing it
@@ -106,16 +140,19 @@ TEST_F(AppSettingsTest, EditingSwitchesReadTextsAndValues) {
         {QString("True"), true},  {QString("1"), true},      {QString("TRUE"), true},  {QString("true"), true},
         {QString("false"), false}, {QString("0"), false},    {QString("yes"), false},  {QString(""), false},
         {true, true},             {false, false},            {1, true},                {0, false},
+        {0.0, false},             {QVariant(), false},
     };
-    for (const char* key : {"edit/auto_fill", "edit/adjust_later"}) {
-        for (const FlagCase& c : cases) {
-            SCOPED_TRACE(std::string(key) + " = " + c.stored.toString().toStdString());
-            store_raw(key, c.stored);
-            restart_store();
-            AppSettings settings;
-            const bool read = std::string(key) == "edit/auto_fill" ? settings.load_auto_fill_enabled()
-                                                                    : settings.load_adjust_later_enabled();
-            EXPECT_EQ(read, c.expected);
+    for (ReadBack how : kReadBacks) {
+        for (const char* key : {"edit/auto_fill", "edit/adjust_later"}) {
+            for (const FlagCase& c : cases) {
+                SCOPED_TRACE(name_of(how) + ": " + key + " = " + shown(c.stored));
+                store_raw(key, c.stored);
+                read_back(how, key, c.stored);
+                AppSettings settings;
+                const bool read = std::string(key) == "edit/auto_fill" ? settings.load_auto_fill_enabled()
+                                                                        : settings.load_adjust_later_enabled();
+                EXPECT_EQ(read, c.expected);
+            }
         }
     }
 }
@@ -146,13 +183,16 @@ TEST_F(AppSettingsTest, BackupIntervalReadRule) {
         {QString("99999999999"), std::nullopt},
         {QVariant(), std::nullopt},          {15, 15},                            {QString("15"), 15},
         {QString(" 15 "), 15},               {0, 0},                              {QString("0"), 0},
+        {0.0, 0},
     };
-    for (const IntervalCase& c : cases) {
-        SCOPED_TRACE("stored: " + c.stored.toString().toStdString());
-        store_raw("backup/autobackup_interval", c.stored);
-        restart_store();
-        AppSettings settings;
-        EXPECT_EQ(settings.load_autobackup_interval(), c.expected);
+    for (ReadBack how : kReadBacks) {
+        for (const IntervalCase& c : cases) {
+            SCOPED_TRACE(name_of(how) + ": stored " + shown(c.stored));
+            store_raw("backup/autobackup_interval", c.stored);
+            read_back(how, "backup/autobackup_interval", c.stored);
+            AppSettings settings;
+            EXPECT_EQ(settings.load_autobackup_interval(), c.expected);
+        }
     }
 }
 
@@ -178,23 +218,26 @@ const ListAccess kLists[] = {
 };
 
 TEST_F(AppSettingsTest, ListsReadOneTextAsOneItemAndNothingAsEmpty) {
-    for (const ListAccess& list : kLists) {
-        SCOPED_TRACE(list.key);
-        store_raw(list.key, QStringList{"#112233"});
-        restart_store();
-        EXPECT_EQ((AppSettings().*list.load)(), QStringList{"#112233"});
-
-        store_raw(list.key, QStringList{});
-        restart_store();
-        EXPECT_EQ((AppSettings().*list.load)(), QStringList{});
-
-        store_raw(list.key, QVariant());
-        restart_store();
-        EXPECT_EQ((AppSettings().*list.load)(), QStringList{});
-
-        store_raw(list.key, QStringList{"a", "b, c", "d"});
-        restart_store();
-        EXPECT_EQ((AppSettings().*list.load)(), (QStringList{"a", "b, c", "d"}));
+    struct Case {
+        QVariant stored;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringList{"#112233"}, {"#112233"}},
+        {QString("#112233"), {"#112233"}},
+        {QStringList{}, {}},
+        {QVariant(), {}},
+        {QStringList{"a", "b, c", "d"}, {"a", "b, c", "d"}},
+    };
+    for (ReadBack how : kReadBacks) {
+        for (const ListAccess& list : kLists) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(name_of(how) + ": " + list.key + " = " + shown(c.stored));
+                store_raw(list.key, c.stored);
+                read_back(how, list.key, c.stored);
+                EXPECT_EQ((AppSettings().*list.load)(), c.expected);
+            }
+        }
     }
 }
 

@@ -1,0 +1,78 @@
+#include "common/gui_utils.h"
+
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QColor>
+#include <QPainter>
+#include <QTextDocument>
+
+// The resource initialiser has to be named outside any namespace.
+static void init_assets_resource() {
+    Q_INIT_RESOURCE(assets);
+}
+
+void init_assets() {
+    init_assets_resource();
+}
+
+HtmlDelegate::HtmlDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void HtmlDelegate::build_document(QTextDocument& doc, const QStyleOptionViewItem& option) {
+    doc.setDefaultFont(option.font);
+    doc.setHtml(option.text);
+}
+
+void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+
+    QTextDocument doc;
+    build_document(doc, opt);
+
+    painter->save();
+    // The style draws background, selection, focus and icon; the text is ours.
+    opt.text.clear();
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+    const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    const qreal top = text_rect.top() + (text_rect.height() - doc.size().height()) / 2.0;
+    painter->translate(text_rect.left(), top);
+    // A default context keeps the document's own colours, also on a selected row.
+    QAbstractTextDocumentLayout::PaintContext context;
+    doc.documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+QSize HtmlDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    QTextDocument doc;
+    build_document(doc, opt);
+    return QSize(static_cast<int>(std::ceil(doc.idealWidth())), static_cast<int>(std::ceil(doc.size().height())) + 4);
+}
+
+QPixmap create_color_square_pixmap(const QString& color_hex, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(QColor(color_hex));
+    return pixmap;
+}
+
+QPen make_train_pen(const QString& color_hex, const QString& line_weight, const QString& line_style) {
+    QPen pen{QColor(color_hex)};
+    if (line_weight == QLatin1String("thin"))
+        pen.setWidthF(0.6);
+    else if (line_weight == QLatin1String("bold"))
+        pen.setWidthF(1.8);
+    else
+        pen.setWidthF(1.2);
+    if (line_style == QLatin1String("dashed"))
+        pen.setStyle(Qt::DashLine);
+    else if (line_style == QLatin1String("dotted"))
+        pen.setStyle(Qt::DotLine);
+    else
+        pen.setStyle(Qt::SolidLine);
+    return pen;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPen>
+#include <QPixmap>
+#include <QString>
+#include <QStyledItemDelegate>
+
+class QTextDocument;
+
+// Registers the compiled-in resources under ":/assets/" (icons, style sheet).
+// They live in a static library, so the program and the tests call this once
+// before they use any of them.
+void init_assets();
+
+// Draws the display text of list and combo rows as rich text, so that rows can
+// carry coloured or bold parts.
+class HtmlDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit HtmlDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // The row's display text laid out as HTML in the row's font.
+    static void build_document(QTextDocument& doc, const QStyleOptionViewItem& option);
+};
+
+// A size x size pixmap filled with the colour.
+QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);
+
+// The pen of a train's line: the colour, width 0.6 for "thin", 1.8 for "bold",
+// 1.2 otherwise; dashed for "dashed", dotted for "dotted", solid otherwise.
+QPen make_train_pen(const QString& color_hex, const QString& line_weight, const QString& line_style);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -47,14 +49,20 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 
 // The best time of `reps` runs of `work`. What `work` returns is destroyed
 // after its run is timed, so tearing a tree down is never part of a figure.
+// Then the allocator gives its free memory back: otherwise each run would
+// build its tree in the scattered chunks of the one before, while a program
+// that opens a project builds it in fresh memory.
 template <class Work>
 double best_of(int reps, Work&& work) {
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < reps; ++i) {
-        const Clock::time_point start = Clock::now();
-        [[maybe_unused]] auto result = work();
-        const Clock::time_point stop = Clock::now();
-        best = std::min(best, seconds_between(start, stop));
+        {
+            const Clock::time_point start = Clock::now();
+            [[maybe_unused]] auto result = work();
+            const Clock::time_point stop = Clock::now();
+            best = std::min(best, seconds_between(start, stop));
+        }
+        malloc_trim(0);
     }
     return best;
 }
@@ -228,8 +236,10 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
 const char* verdict(bool ok) { return ok ? "met" : "MISSED"; }
 
 void print_report(const std::vector<CaseResult>& results, const QString& where, const std::vector<CaseSpec>& specs) {
-    std::printf("Quorel core benchmark: files in %s, best of %d runs (%d for the compressed save)\n",
-                qPrintable(where), specs.front().reps, std::max(1, specs.front().reps - 1));
+    std::printf("Quorel core benchmark: files in %s; best of", qPrintable(where));
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        std::printf("%s %d runs for %s", i ? "," : "", specs[i].reps, specs[i].name);
+    std::printf(" (one fewer for the compressed save)\n");
     std::printf("parse = read the file + Json::parse; dump = Json::dump(4) of the parsed file + write through QSaveFile\n\n");
 
     std::printf("%-6s %9s %7s %7s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",
@@ -324,7 +334,7 @@ int main(int argc, char** argv) {
     bench::ProjectGeneratorParams large;
     // Ten times the stops from a network and a timetable that both grow.
     large.lines = 19;
-    std::vector<CaseSpec> specs = {{"100k", 100'000, small, quick ? 2 : 5}};
+    std::vector<CaseSpec> specs = {{"100k", 100'000, small, quick ? 3 : 9}};
     if (!quick)
         specs.push_back({"1M", 1'000'000, large, 3});
 

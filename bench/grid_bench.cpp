@@ -1,0 +1,223 @@
+#include "grid_bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
+
+#include "core/json_util.h"
+#include "core/project.h"
+#include "project_generator.h"
+#include "timetable/model.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <class Work>
+double best_of(int reps, Work&& work) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < reps; ++i) {
+        const Clock::time_point start = Clock::now();
+        work();
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+// Keeps the compiler from dropping a pass whose result nobody reads.
+volatile long long g_sink = 0;
+
+// What any reader of the stops has to do at least: visit each stop of the
+// trains and look at the members the grid keys and shows.
+long long plain_pass(const Json& masters, const Json* only_ids = nullptr) {
+    long long seen = 0;
+    auto visit = [&seen](const Json& m_train) {
+        const Json* stops = jsonutil::find_array(m_train, "stops");
+        if (!stops)
+            return;
+        for (const Json& stop : *stops) {
+            const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
+            const std::string* segment = jsonutil::find_string(stop, "segment_id");
+            const Json* arrival = jsonutil::find(stop, "arrival_time");
+            const Json* departure = jsonutil::find(stop, "departure_time");
+            seen += (entry ? entry->size() : 0) + (segment ? segment->size() : 0) + (arrival && arrival->is_string()) +
+                    (departure && departure->is_string());
+        }
+    };
+    if (only_ids) {
+        for (const Json& id : *only_ids)
+            if (const Json* m = jsonutil::find_object(masters, id.get_ref<const std::string&>()))
+                visit(*m);
+    } else {
+        for (const Json& m_train : masters)
+            visit(m_train);
+    }
+    return seen;
+}
+
+// The same grid with every value taken once from the model: painting it is
+// what the view's own drawing of those texts and colours takes, so the
+// difference to painting the model is what the model's cells cost.
+class SnapshotModel : public QAbstractTableModel {
+public:
+    SnapshotModel(const QAbstractItemModel& source, int r0, int r1, int c0, int c1)
+        : m_rows(source.rowCount()), m_columns(source.columnCount()), m_r0(r0), m_c0(c0), m_width(c1 - c0 + 1) {
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                for (int role : kRoles)
+                    m_values.push_back(source.data(source.index(r, c), role));
+        for (int r = 0; r < m_rows; ++r)
+            m_row_labels.push_back(source.headerData(r, Qt::Vertical, Qt::DisplayRole));
+        m_height = r1 - r0 + 1;
+    }
+    int rowCount(const QModelIndex& = QModelIndex()) const override { return m_rows; }
+    int columnCount(const QModelIndex& = QModelIndex()) const override { return m_columns; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int r = index.row() - m_r0, c = index.column() - m_c0;
+        if (r < 0 || c < 0 || r >= m_height || c >= m_width)
+            return {};
+        for (std::size_t k = 0; k < std::size(kRoles); ++k)
+            if (kRoles[k] == role)
+                return m_values[(static_cast<std::size_t>(r) * m_width + c) * std::size(kRoles) + k];
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0 && section < m_rows)
+            return m_row_labels[static_cast<std::size_t>(section)];
+        return {};
+    }
+
+    static constexpr int kRoles[] = {Qt::DisplayRole, Qt::ForegroundRole, Qt::BackgroundRole, Qt::TextAlignmentRole};
+
+private:
+    int m_rows, m_columns, m_r0, m_c0, m_width, m_height = 0;
+    std::vector<QVariant> m_values;
+    std::vector<QVariant> m_row_labels;
+};
+
+// The best time of `work`, with `before` run untimed ahead of each run.
+template <class Before, class Work>
+double best_after(int reps, Before&& before, Work&& work) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < reps; ++i) {
+        before();
+        const Clock::time_point start = Clock::now();
+        work();
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+const char* verdict(bool ok) {
+    return ok ? "ok" : "MISSED";
+}
+
+} // namespace
+
+void run_grid_benchmark(bool quick) {
+    const int reps = quick ? 3 : 10;
+    ProjectGeneratorParams params;
+    params.lines = 1;
+    params.stations_per_line = 60;
+    params.trains_per_direction = 2000;
+    params.diagrams = 2;
+    params.through_routes = false;
+    std::fprintf(stderr, "[grid] generating (60 positions, 2000 trains per direction)...\n");
+    GeneratedProject generated = generate_project(params);
+    const std::string route_id = generated.routes.at(0).route_id;
+    const std::string diagram_id = generated.diagram_ids.at(0);
+    QuorelProject project(std::move(generated.data));
+    const Json& masters = project.routes.at(route_id).at("outbound_trains");
+    long long stops = 0;
+    for (const Json& m : masters)
+        stops += static_cast<long long>(m.at("stops").size());
+
+    std::fprintf(stderr, "[grid] update_data...\n");
+    const double plain = best_of(reps, [&] { g_sink = g_sink + plain_pass(masters); });
+    TimetableModel model(&project, nullptr);
+    const Clock::time_point first_start = Clock::now();
+    model.update_data(route_id, diagram_id, "outbound");
+    const double first = seconds_since(first_start);
+    const double warm = best_of(reps, [&] { model.update_data(route_id, diagram_id, "outbound"); });
+
+    std::fprintf(stderr, "[grid] painting...\n");
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1200, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image); // lays the view out once
+
+    // The cells in sight, for the passes beside the painting.
+    const int first_col = view.columnAt(0), first_row = view.rowAt(0);
+    int last_col = view.columnAt(view.viewport()->width() - 1);
+    int last_row = view.rowAt(view.viewport()->height() - 1);
+    if (last_col < 0)
+        last_col = model.columnCount() - 1;
+    if (last_row < 0)
+        last_row = model.rowCount() - 1;
+    const int cols = last_col - first_col + 1, rows = last_row - first_row + 1;
+    Json visible_ids = Json::array();
+    for (int c = first_col; c <= last_col; ++c)
+        visible_ids.push_back(*model.train_id_at(c));
+
+    // Right after a reload every cache of the model is empty: the usual case.
+    auto reload = [&] { model.update_data(route_id, diagram_id, "outbound"); };
+    auto paint = [&] { view.render(&image); };
+    const double paint_after_reload = best_after(reps, reload, paint);
+    const double paint_again = best_after(reps, [] {}, paint);
+    const double visible_plain = best_of(reps, [&] { g_sink = g_sink + plain_pass(masters, &visible_ids); });
+
+    const int roles[] = {Qt::DisplayRole, Qt::ForegroundRole, Qt::BackgroundRole, Qt::TextAlignmentRole, StopTypeRole};
+    auto read_cells = [&](int r0, int r1, int c0, int c1) {
+        long long n = 0;
+        for (int c = c0; c <= c1; ++c)
+            for (int r = r0; r <= r1; ++r)
+                for (int role : roles)
+                    n += model.data(model.index(r, c), role).isValid();
+        g_sink = g_sink + n;
+    };
+    const double visible_cells = best_after(reps, reload, [&] { read_cells(first_row, last_row, first_col, last_col); });
+    const int all_rows = model.rowCount(), all_cols = model.columnCount();
+    const double all_cells = best_of(quick ? 1 : 3, [&] { read_cells(0, all_rows - 1, 0, all_cols - 1); });
+
+    SnapshotModel snapshot(model, first_row, last_row, first_col, last_col);
+    view.setModel(&snapshot);
+    view.render(&image);
+    const double paint_snapshot = best_after(reps, [] {}, paint);
+
+    const double per_cell_visible = visible_cells / (static_cast<double>(rows) * cols);
+    const double per_cell_all = all_cells / (static_cast<double>(all_rows) * all_cols);
+    std::printf("\nTimetable grid: route of %d positions, %zu trains outbound (%lld stops), %d x %d cells; best of %d\n",
+                static_cast<int>(model.full_stop_configs.size()), masters.size(), stops, all_rows, all_cols, reps);
+    std::printf("  plain pass over the route's stops        %8.2f ms\n", plain * 1e3);
+    std::printf("  update_data, first after loading         %8.2f ms  %5.2f x plain\n", first * 1e3, first / plain);
+    std::printf("  update_data, again                       %8.2f ms  %5.2f x plain\n", warm * 1e3, warm / plain);
+    std::printf("  viewport 1200 x 700: %d rows x %d columns in sight\n", rows, cols);
+    std::printf("  plain pass over the stops in sight       %8.3f ms\n", visible_plain * 1e3);
+    std::printf("  data() of the cells in sight, 5 roles    %8.3f ms  (%.0f ns per cell, whole grid %.0f ns per cell)\n",
+                visible_cells * 1e3, per_cell_visible * 1e9, per_cell_all * 1e9);
+    std::printf("  paint right after update_data            %8.2f ms\n", paint_after_reload * 1e3);
+    std::printf("  paint again                              %8.2f ms\n", paint_again * 1e3);
+    std::printf("  paint of the same values, taken once     %8.2f ms\n", paint_snapshot * 1e3);
+    std::printf("Target\n  update_data <= 5 x plain pass: %5.2f %s (first after loading %5.2f)\n", warm / plain,
+                verdict(warm / plain <= 5.0), first / plain);
+}
+
+} // namespace bench

@@ -1,0 +1,347 @@
+// Measures loading and saving of large projects against the JSON library's own
+// parse and dump of the same bytes, and the memory a loaded project takes;
+// then the timetable grid (see grid_bench.h).
+//
+//   quorel_bench [--quick] [--keep] [--dir DIR]
+//
+// --quick runs the small case only, with fewer repetitions; --keep leaves the
+// files behind (for a profiler: quorel_bench --load-rss FILE loads one). Files
+// go to DIR, or
+// to a fresh directory under /dev/shm (memory-backed, so that disk speed does
+// not blur the ratios), or under the system's temporary directory.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include "core/json.h"
+#include "core/project.h"
+#include "grid_bench.h"
+#include "project_generator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char kLoadRssFlag[] = "--load-rss";
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The best time of `reps` runs of `work`. What `work` returns is destroyed
+// after its run is timed, so tearing a tree down is never part of a figure.
+// Then the allocator gives its free memory back: otherwise each run would
+// build its tree in the scattered chunks of the one before, while a program
+// that opens a project builds it in fresh memory.
+template <class Work>
+double best_of(int reps, Work&& work) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < reps; ++i) {
+        {
+            const Clock::time_point start = Clock::now();
+            [[maybe_unused]] auto result = work();
+            const Clock::time_point stop = Clock::now();
+            best = std::min(best, seconds_between(start, stop));
+        }
+        malloc_trim(0);
+    }
+    return best;
+}
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "quorel_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        die("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+// Written the way the program saves: through QSaveFile, in text mode.
+void write_file(const QString& path, const std::string& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        die("cannot write " + path.toStdString());
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit())
+        die("cannot write " + path.toStdString());
+}
+
+// A field of /proc/self/status in KiB, such as "VmRSS:".
+long long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0)
+            return std::stoll(line.substr(n));
+    return -1;
+}
+
+// The child's side of the memory figure: the resident size before and after
+// loading, and the peak.
+int measure_load_rss(const char* path) {
+    const long long before = status_kib("VmRSS:");
+    std::unique_ptr<QuorelProject> project = load_project(QString::fromLocal8Bit(path));
+    const long long after = status_kib("VmRSS:");
+    const long long peak = status_kib("VmHWM:");
+    std::printf("%lld %lld %lld %zu\n", before, after, peak, project->routes.size());
+    return 0;
+}
+
+struct Memory {
+    long long before_kib = 0, after_kib = 0, peak_kib = 0;
+    long long growth_bytes() const { return (after_kib - before_kib) * 1024; }
+};
+
+// Loads the file in a fresh process, so that nothing this process has
+// allocated before counts.
+Memory load_rss_in_child(const QString& path) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLoadRssFlag), path});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        die("the memory measurement failed: " + child.readAllStandardError().toStdString());
+    Memory m;
+    const QByteArray out = child.readAllStandardOutput();
+    if (std::sscanf(out.constData(), "%lld %lld %lld", &m.before_kib, &m.after_kib, &m.peak_kib) != 3)
+        die("unexpected output of the memory measurement: " + out.toStdString());
+    return m;
+}
+
+struct CaseSpec {
+    const char* name;
+    long long target_stops;
+    bench::ProjectGeneratorParams params;
+    int reps;
+};
+
+struct CaseResult {
+    std::string name;
+    bench::ProjectGeneratorParams params;
+    bench::GeneratedProject stats; // without its data
+    double generate_s = 0;
+    long long plain_bytes = 0, compact_bytes = 0, compressed_bytes = 0;
+    double read_s = 0, parse_memory_s = 0, parse_s = 0, load_s = 0;
+    double dump_s = 0, save_s = 0, compressed_save_s = 0, compressed_load_s = 0;
+    bool round_trip_identical = false;
+    Memory memory;
+};
+
+double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
+    CaseResult r;
+    r.name = spec.name;
+    r.params = spec.params;
+    r.params.trains_per_direction = bench::trains_per_direction_for(spec.params, spec.target_stops);
+    std::fprintf(stderr, "[%s] generating (%d lines, %d trains per route and direction)...\n", spec.name,
+                 r.params.lines, r.params.trains_per_direction);
+
+    const QString plain_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral(".quorel"));
+    const QString dump_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_dump.json"));
+    const QString save_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_saved.quorel"));
+    const QString compressed_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_saved.qrlz"));
+
+    std::string plain_text;
+    {
+        const Clock::time_point start = Clock::now();
+        r.stats = bench::generate_project(r.params);
+        r.generate_s = seconds_between(start, Clock::now());
+        plain_text = r.stats.data.dump(4);
+        r.compact_bytes = static_cast<long long>(r.stats.data.dump().size());
+        r.stats.data = Json();
+        r.plain_bytes = static_cast<long long>(plain_text.size());
+        write_file(plain_path, plain_text);
+    }
+
+    std::fprintf(stderr, "[%s] parse and load...\n", spec.name);
+    // Both from the file: parse-alone reads the bytes as loading does.
+    r.read_s = best_of(spec.reps, [&] { return read_file(plain_path); });
+    {
+        const QByteArray bytes = read_file(plain_path);
+        r.parse_memory_s =
+            best_of(spec.reps, [&] { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); });
+    }
+    // Parse-alone and load take turns, so that both see the same state of the
+    // machine and of the allocator.
+    r.parse_s = r.load_s = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < spec.reps; ++i) {
+        r.parse_s = std::min(r.parse_s, best_of(1, [&] {
+            const QByteArray bytes = read_file(plain_path);
+            return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        }));
+        r.load_s = std::min(r.load_s, best_of(1, [&] { return load_project(plain_path); }));
+    }
+
+    std::fprintf(stderr, "[%s] dump and save...\n", spec.name);
+    {
+        const QByteArray bytes = read_file(plain_path);
+        const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        r.dump_s = best_of(spec.reps, [&] {
+            write_file(dump_path, parsed.dump(4));
+            return 0;
+        });
+    }
+    {
+        const std::unique_ptr<QuorelProject> project = load_project(plain_path);
+        r.save_s = best_of(spec.reps, [&] {
+            project->save_project(save_path);
+            return 0;
+        });
+        const QByteArray saved = read_file(save_path);
+        r.round_trip_identical = saved.size() == static_cast<qsizetype>(plain_text.size()) &&
+                                 std::memcmp(saved.constData(), plain_text.data(), plain_text.size()) == 0;
+        plain_text = std::string();
+
+        std::fprintf(stderr, "[%s] compressed save...\n", spec.name);
+        r.compressed_save_s = best_of(std::max(1, spec.reps - 1), [&] {
+            project->save_project(compressed_path);
+            return 0;
+        });
+        r.compressed_bytes = QFileInfo(compressed_path).size();
+    }
+    r.compressed_load_s = best_of(1, [&] { return load_project(compressed_path); });
+
+    std::fprintf(stderr, "[%s] memory...\n", spec.name);
+    r.memory = load_rss_in_child(plain_path);
+
+    if (!keep_files)
+        for (const QString& path : {plain_path, dump_path, save_path, compressed_path})
+            QFile::remove(path);
+    return r;
+}
+
+const char* verdict(bool ok) { return ok ? "met" : "MISSED"; }
+
+void print_report(const std::vector<CaseResult>& results, const QString& where, const std::vector<CaseSpec>& specs) {
+    std::printf("Quorel core benchmark: files in %s; best of", qPrintable(where));
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        std::printf("%s %d runs for %s", i ? "," : "", specs[i].reps, specs[i].name);
+    std::printf(" (one fewer for the compressed save)\n");
+    std::printf("parse = read the file + Json::parse; dump = Json::dump(4) of the parsed file + write through QSaveFile\n\n");
+
+    std::printf("%-6s %9s %7s %7s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",
+                "lines", "plain MB", "compact MB", ".qrlz MB", "gen s");
+    for (const CaseResult& r : results)
+        std::printf("%-6s %9lld %7lld %8lld %6zu %5d %10.1f %11.1f %10.1f %8.2f\n", r.name.c_str(), r.stats.stops,
+                    r.stats.master_trains, r.stats.diagram_trains, r.stats.routes.size(), r.params.lines,
+                    mib(r.plain_bytes), mib(r.compact_bytes), mib(r.compressed_bytes), r.generate_s);
+    std::printf("\n%-6s %7s %8s %7s %7s %10s %7s %7s %9s %10s %10s %10s\n", "case", "read s", "parse s", "(mem)",
+                "load s", "load/parse", "dump s", "save s", "save/dump", ".qrlz save", ".qrlz load", "round trip");
+    for (const CaseResult& r : results)
+        std::printf("%-6s %7.3f %8.3f %7.3f %7.3f %10.3f %7.3f %7.3f %9.3f %10.3f %10.3f %10s\n", r.name.c_str(),
+                    r.read_s, r.parse_s, r.parse_memory_s, r.load_s, r.load_s / r.parse_s, r.dump_s, r.save_s,
+                    r.save_s / r.dump_s, r.compressed_save_s, r.compressed_load_s,
+                    r.round_trip_identical ? "identical" : "DIFFERS");
+    std::printf("\n%-6s %14s %14s %12s %12s %16s\n", "case", "RSS before MB", "RSS growth MB", "peak MB",
+                "compact MB", "growth/compact");
+    for (const CaseResult& r : results)
+        std::printf("%-6s %14.1f %14.1f %12.1f %12.1f %16.2f\n", r.name.c_str(), r.memory.before_kib / 1024.0,
+                    mib(r.memory.growth_bytes()), r.memory.peak_kib / 1024.0, mib(r.compact_bytes),
+                    static_cast<double>(r.memory.growth_bytes()) / static_cast<double>(r.compact_bytes));
+
+    std::printf("\nTargets\n");
+    for (const CaseResult& r : results) {
+        const double load = r.load_s / r.parse_s;
+        const double save = r.save_s / r.dump_s;
+        const double memory = static_cast<double>(r.memory.growth_bytes()) / static_cast<double>(r.compact_bytes);
+        std::printf("  %-5s load <= 1.3 x parse: %5.2f %-7s plain save <= 1.5 x dump: %5.2f %-7s"
+                    " memory <= 6 x compact: %5.2f %s\n",
+                    r.name.c_str(), load, verdict(load <= 1.3), save, verdict(save <= 1.5), memory,
+                    verdict(memory <= 6.0));
+    }
+    if (results.size() >= 2) {
+        const CaseResult& a = results[0];
+        const CaseResult& b = results[1];
+        const double stops = static_cast<double>(b.stats.stops) / static_cast<double>(a.stats.stops);
+        auto growth = [&](const char* what, double x, double y) {
+            std::printf("  %s-%s %-15s %6.2f x  (%5.2f x per stop) %s\n", b.name.c_str(), a.name.c_str(), what,
+                        y / x, y / x / stops, verdict(y / x <= 12.0));
+        };
+        std::printf("  growth %s / %s, stops x %.2f, target <= 12 x:\n", b.name.c_str(), a.name.c_str(), stops);
+        growth("load", a.load_s, b.load_s);
+        growth("plain save", a.save_s, b.save_s);
+        growth("compressed save", a.compressed_save_s, b.compressed_save_s);
+        growth("memory", static_cast<double>(a.memory.growth_bytes()), static_cast<double>(b.memory.growth_bytes()));
+    }
+    bool all_identical = true;
+    for (const CaseResult& r : results)
+        all_identical = all_identical && r.round_trip_identical;
+    std::printf("  round trip (load, then plain save, gives the generated file byte for byte): %s\n",
+                all_identical ? "yes" : "NO");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kLoadRssFlag) == 0)
+        return measure_load_rss(argv[2]);
+
+    // The grid is painted into an image; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool quick = false, keep = false;
+    QString dir_arg;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+        else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
+            dir_arg = QString::fromLocal8Bit(argv[++i]);
+        else
+            die(std::string("usage: quorel_bench [--quick] [--keep] [--dir DIR] (unknown argument ") + argv[i] + ")");
+    }
+
+    std::optional<QTemporaryDir> temp;
+    QString where = dir_arg;
+    if (where.isEmpty()) {
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            temp.emplace(QStringLiteral("/dev/shm/quorel_bench-XXXXXX"));
+        if (!temp || !temp->isValid())
+            temp.emplace();
+        if (!temp->isValid())
+            die("cannot make a temporary directory");
+        where = temp->path();
+    }
+    const QDir dir(where);
+
+    bench::ProjectGeneratorParams small;
+    small.lines = 6;
+    bench::ProjectGeneratorParams large;
+    // Ten times the stops from a network and a timetable that both grow.
+    large.lines = 19;
+    std::vector<CaseSpec> specs = {{"100k", 100'000, small, quick ? 3 : 9}};
+    if (!quick)
+        specs.push_back({"1M", 1'000'000, large, 3});
+
+    std::vector<CaseResult> results;
+    for (const CaseSpec& spec : specs)
+        results.push_back(run_case(spec, dir, keep));
+    print_report(results, where, specs);
+    bench::run_grid_benchmark(quick);
+    return 0;
+}

@@ -36,6 +36,21 @@ bool train_ref_equals(const Json& ref, const std::string& route_id, const std::s
     return r && d && t && *r == route_id && *d == direction && *t == train_id;
 }
 
+std::vector<std::string> operation_ids_of(const Json& ops) {
+    std::vector<std::string> ids;
+    if (!ops.is_array())
+        return ids;
+    for (const Json& entry : ops) {
+        const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
+        if (!is_nonempty_str(id))
+            continue;
+        const std::string& s = id->get_ref<const std::string&>();
+        if (std::find(ids.begin(), ids.end(), s) == ids.end())
+            ids.push_back(s);
+    }
+    return ids;
+}
+
 namespace {
 
 // The three values of a subsequent-train entry, when all are non-empty strings.
@@ -68,23 +83,6 @@ void remove_refs(Json& list, const std::string& route_id, const std::string& dir
         if (!train_ref_equals(r, route_id, direction, train_id))
             kept.push_back(std::move(r));
     list = std::move(kept);
-}
-
-// Operation ids named by an `operations` list (entries or bare ids), in list
-// order, each once; null and empty ids are left out.
-std::vector<std::string> operation_ids_of(const Json& ops) {
-    std::vector<std::string> ids;
-    if (!ops.is_array())
-        return ids;
-    for (const Json& entry : ops) {
-        const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
-        if (!is_nonempty_str(id))
-            continue;
-        const std::string& s = id->get_ref<const std::string&>();
-        if (std::find(ids.begin(), ids.end(), s) == ids.end())
-            ids.push_back(s);
-    }
-    return ids;
 }
 
 // Splits an id-keyed array into a map from id to record and the ids in array

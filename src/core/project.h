@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -107,6 +108,10 @@ Json make_train_ref(const std::string& route_id, const std::string& direction, c
 // True when `ref` is an object whose three values equal the given ones.
 bool train_ref_equals(const Json& ref, const std::string& route_id, const std::string& direction,
                       const std::string& train_id);
+
+// Operation ids named by an `operations` list (entries with `operation_id`, or
+// bare ids), in list order, each once; null and empty ids are left out.
+std::vector<std::string> operation_ids_of(const Json& ops);
 
 // Loads a project file. Throws ProjectFileNotFoundError for a missing path,
 // SchemaVersionError (after showing its message) for a newer file, and

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "core/events.h"
+
+class QuorelProject;
+
+// The undo and redo steps of one project window. A step is pushed after its
+// changes were made; undo and redo validate each event right before applying
+// it. When a check or an event fails, the whole history is dropped (there is
+// no rollback of the events already applied) and the failure is shown through
+// message_hooks.
+class HistoryManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::size_t MAX_STEPS = 100;
+
+    explicit HistoryManager(QObject* parent = nullptr);
+
+    bool can_undo() const { return !m_undo_stack.empty(); }
+    bool can_redo() const { return !m_redo_stack.empty(); }
+
+    // Records one user action; an empty list is ignored. Empties the redo stack.
+    void push_events(EventList events);
+    // True when a step was undone (or redone); false when there was none or it failed.
+    bool undo(QuorelProject& project);
+    bool redo(QuorelProject& project);
+    // Empties both stacks; always emits historyChanged.
+    void clear();
+
+    // Oldest step first; the step undone last is at the end of the redo stack.
+    const std::vector<EventList>& undo_stack() const { return m_undo_stack; }
+    const std::vector<EventList>& redo_stack() const { return m_redo_stack; }
+
+Q_SIGNALS:
+    void historyChanged();
+    void undone(const EventList& events);
+    void redone(const EventList& events);
+
+private:
+    void _show_error_dialog(const QString& message);
+    static void push_bounded(std::vector<EventList>& stack, EventList step);
+
+    std::vector<EventList> m_undo_stack;
+    std::vector<EventList> m_redo_stack;
+};

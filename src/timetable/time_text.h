@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "core/json.h"
+
+// Stop times as the grid stores them: "HH:MM:SS" text, hours counted on past
+// midnight (24, 25, ...) with no day field; an unset time is null.
+namespace timetable {
+
+// Typed text to a stored time. Accepts "930", "0930", "9:30", "9:30:15" and
+// the same in full-width digits and colon; anything else, or a value out of
+// range (hours 0-99, minutes and seconds 0-59), gives none.
+std::optional<std::string> _format_time(const QString& text);
+
+// A stored time to seconds: exactly three colon-separated whole numbers, with
+// no range check. Absent, null, empty or other text gives none.
+std::optional<long long> _time_to_seconds(std::string_view text);
+std::optional<long long> _time_to_seconds(const Json* value);
+
+// Seconds to a stored time. A negative count gives "00:00:00"; hours are
+// neither wrapped at 24 nor capped at 99 (a shift can pass hour 99).
+std::string _seconds_to_time(long long seconds);
+std::optional<std::string> _seconds_to_time(std::optional<long long> seconds);
+
+} // namespace timetable

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include "core/history_manager.h"
+#include "core/json.h"
+#include "core/json_util.h"
+#include "core/project.h"
+#include "timetable/model.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace grid_fixture {
+
+// The network of every grid test, in file shape:
+//
+// line L1: A (tracks 1, 2), B (shown with arrival times), C, D
+// line L2, listed F, E, D': route r1's second segment runs against its order
+// route r1: s1 = L1 A..D, s2 = L2 D'..F; a junction of two lines at D
+//   outbound rows: A [発] | B [着] B [発] | C | D [着] | D [発] | E | F [着]
+//   positions:       0         1          2     3        4      5     6
+// route r2: t1 = L1 A..B, t2 = L1 B..D; a junction on one line at B
+//   outbound rows: A [発] | B [着] | B [発] | C | D [着]
+// diagrams d1 (平), d2 (休); train types tx (short name), ty (name only)
+inline Json network() {
+    return Json::parse(R"({
+      "metadata": {"project_schema_version": "2026.10.001"},
+      "entities": {
+        "lines": [
+          {"line_id": "L1", "line_name": "本線", "line_color": "#aa0000", "station_entries": [
+            {"station_entry_id": "e_a", "station_id": "A", "outbound_main_track": "1", "inbound_main_track": "2"},
+            {"station_entry_id": "e_b", "station_id": "B", "outbound_main_track": "b1", "inbound_main_track": "b2"},
+            {"station_entry_id": "e_c", "station_id": "C"},
+            {"station_entry_id": "e_d", "station_id": "D", "outbound_main_track": "d1", "inbound_main_track": "d2"}]},
+          {"line_id": "L2", "line_name": "支線", "station_entries": [
+            {"station_entry_id": "e_f", "station_id": "F"},
+            {"station_entry_id": "e_e", "station_id": "E", "outbound_main_track": "eo", "inbound_main_track": "ei"},
+            {"station_entry_id": "e_d2", "station_id": "D", "outbound_main_track": "x1", "inbound_main_track": "x2"}]}
+        ],
+        "stations": {
+          "A": {"station_id": "A", "station_name": "甲", "tracks": [
+                 {"track_id": "1", "track_name": "1番線", "track_short_name": "1"},
+                 {"track_id": "2", "track_name": "2番線", "track_short_name": "2"}]},
+          "B": {"station_id": "B", "station_name": "乙", "show_arrival_time": true},
+          "C": {"station_id": "C", "station_name": "丙"},
+          "D": {"station_id": "D", "station_name": "丁"},
+          "E": {"station_id": "E", "station_name": "戊"},
+          "F": {"station_id": "F", "station_name": "己己己己己己己己己己"}
+        },
+        "routes": [
+          {"route_id": "r1", "route_name": "直通", "line_segments": [
+             {"segment_id": "s1", "line_id": "L1", "start_station_entry": "e_a", "end_station_entry": "e_d"},
+             {"segment_id": "s2", "line_id": "L2", "start_station_entry": "e_d2", "end_station_entry": "e_f"}],
+           "outbound_trains": {}, "inbound_trains": {},
+           "trains_by_diagram": {
+             "d1": {"outbound_trains": [], "inbound_trains": []},
+             "d2": {"outbound_trains": [], "inbound_trains": []}}},
+          {"route_id": "r2", "route_name": "区間", "line_segments": [
+             {"segment_id": "t1", "line_id": "L1", "start_station_entry": "e_a", "end_station_entry": "e_b"},
+             {"segment_id": "t2", "line_id": "L1", "start_station_entry": "e_b", "end_station_entry": "e_d"}],
+           "outbound_trains": {}, "inbound_trains": {},
+           "trains_by_diagram": {
+             "d1": {"outbound_trains": [], "inbound_trains": []},
+             "d2": {"outbound_trains": [], "inbound_trains": []}}}
+        ],
+        "train_types": [
+          {"train_type_id": "tx", "train_type_name": "普通", "train_type_short_name": "普",
+           "main_color": "#112233", "background_color": "#eeeeff"},
+          {"train_type_id": "ty", "train_type_name": "快速", "train_type_short_name": ""}
+        ],
+        "diagrams": [
+          {"diagram_id": "d1", "diagram_name": "平日", "diagram_initial": "平", "operations": {
+             "op4": {"operation_number": "A1", "car_count": 4},
+             "op2": {"operation_number": "B7", "car_count": 2}}},
+          {"diagram_id": "d2", "diagram_name": "休日", "diagram_initial": "休"}
+        ]
+      }
+    })");
+}
+
+// A stop in file shape.
+inline Json stop(const char* segment, const char* entry, Json arrival, Json departure, int stop_type = 1,
+                 Json track = nullptr) {
+    Json s = Json::object();
+    s["segment_id"] = segment;
+    s["station_entry_id"] = entry;
+    s["track_id"] = std::move(track);
+    s["arrival_time"] = std::move(arrival);
+    s["departure_time"] = std::move(departure);
+    s["stop_type"] = stop_type;
+    return s;
+}
+
+// Adds a train of route `route`, direction `direction`, to the diagrams given
+// (file shape: master under the route, diagram record in each block).
+inline void add_train(Json& file, const std::string& route, const std::string& direction, const std::string& id,
+                      Json master, const std::vector<std::string>& diagrams, Json d_train = Json::object()) {
+    for (Json& r : file["entities"]["routes"]) {
+        if (r["route_id"] != route)
+            continue;
+        const std::string key = direction == "inbound" ? "inbound_trains" : "outbound_trains";
+        for (const char* k : {"train_number", "note"})
+            if (!master.contains(k))
+                master[k] = "";
+        if (!master.contains("stops"))
+            master["stops"] = Json::array();
+        r[key][id] = master;
+        for (const std::string& diagram : diagrams) {
+            Json d = d_train;
+            d["train_id"] = id;
+            for (const char* k : {"operations", "subsequent_trains"})
+                if (!d.contains(k))
+                    d[k] = Json::array();
+            r["trains_by_diagram"][diagram][key].push_back(d);
+        }
+    }
+}
+
+// A loaded project with its history and a model on it.
+struct Grid {
+    explicit Grid(Json file) : project(std::make_unique<QuorelProject>(std::move(file))) {
+        model = std::make_unique<TimetableModel>(project.get(), &history);
+    }
+
+    void show(const char* route = "r1", const char* diagram = "d1", const char* direction = "outbound") {
+        model->update_data(std::string(route), std::string(diagram), direction);
+    }
+
+    int row(const QString& label) const {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->headerData(r, Qt::Vertical).toString() == label)
+                return r;
+        return -1;
+    }
+    int row(const char* label) const { return row(QString::fromUtf8(label)); }
+
+    int column(const std::string& train_id) const {
+        const Json& ids = model->train_ids();
+        for (std::size_t c = 0; c < ids.size(); ++c)
+            if (ids[c] == train_id)
+                return static_cast<int>(c);
+        return -1;
+    }
+
+    QModelIndex cell(const char* row_label, int col) const { return model->index(row(row_label), col); }
+    QModelIndex cell(int r, int col) const { return model->index(r, col); }
+
+    QString text(const char* row_label, int col, int role = Qt::DisplayRole) const {
+        return model->data(cell(row_label, col), role).toString();
+    }
+    QString text(int r, int col, int role = Qt::DisplayRole) const {
+        return model->data(cell(r, col), role).toString();
+    }
+
+    bool edit(const char* row_label, int col, const QVariant& value, int role = Qt::EditRole) {
+        return model->setData(cell(row_label, col), value, role);
+    }
+    bool edit(int r, int col, const QVariant& value, int role = Qt::EditRole) {
+        return model->setData(cell(r, col), value, role);
+    }
+
+    const std::string& id_at(int col) const { return *model->train_id_at(col); }
+
+    Json& master(const std::string& id, const char* route = "r1", const char* direction = "outbound") {
+        return *project->find_master_train(route, direction, id);
+    }
+    Json& d_train(const std::string& id, const char* route = "r1", const char* diagram = "d1",
+                  const char* direction = "outbound") {
+        return *project->find_diagram_train(route, diagram, direction, id);
+    }
+
+    // The stop of a train at a position, or nullptr.
+    const Json* stop_at(const std::string& id, int position) {
+        return TimetableModel::stop_at(master(id), position);
+    }
+    Json time(const std::string& id, int position, const char* key) {
+        const Json* s = stop_at(id, position);
+        const Json* t = s ? jsonutil::find(*s, key) : nullptr;
+        return t ? *t : Json(nullptr);
+    }
+
+    int placeholders() const {
+        int n = 0;
+        for (const Json& id : model->train_ids()) {
+            const Json* d = project->find_diagram_train(*model->route_id, *model->diagram_id, model->direction,
+                                                        id.get<std::string>());
+            if (d && d->contains("to_be_saved") && d->at("to_be_saved") == false)
+                ++n;
+        }
+        return n;
+    }
+
+    std::unique_ptr<QuorelProject> project;
+    HistoryManager history;
+    std::unique_ptr<TimetableModel> model;
+};
+
+// Runs what edits deferred to the next turn of the event loop.
+inline void next_turn() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace grid_fixture

@@ -75,7 +75,33 @@ TEST_F(RefreshHubTest, PlaceholderWhileRoutesOrDiagramsAreMissing) {
         EXPECT_EQ(window->right_stack->currentIndex(), c.page) << c.routes << c.diagrams;
         EXPECT_EQ(window->route_list_widget->count(), c.routes);
         EXPECT_EQ(window->diagram_list_widget->count(), c.diagrams);
+        // The grid is reloaded all the same, with none for what is missing.
+        EXPECT_EQ(window->timetable_model->route_id.has_value(), c.routes > 0);
+        EXPECT_EQ(window->timetable_model->diagram_id.has_value(), c.diagrams > 0);
     }
+}
+
+TEST_F(RefreshHubTest, RouteListFollowsTheDiagramTarget) {
+    Json data = project_data(2, 1);
+    data["entities"]["lines"] = test_support::parse(R"([{"line_id": "L1", "line_name": "本線", "station_entries": []}])");
+    auto window = new_window(data);
+    window->route_list_widget->setCurrentRow(1);
+    window->main_tab_bar->setCurrentIndex(2);
+    ASSERT_EQ(window->diagram_line_combo->count(), 2);
+    EXPECT_EQ(window->diagram_line_combo->itemText(0), "選択中の運行系統");
+    EXPECT_EQ(window->diagram_line_combo->itemText(1), "本線");
+    EXPECT_TRUE(window->route_list_widget->isEnabled());
+
+    window->diagram_line_combo->setCurrentIndex(1);
+    EXPECT_FALSE(window->route_list_widget->isEnabled());
+    // The choice survives the refill of the next refresh.
+    window->_on_timetable_settings_changed(false);
+    EXPECT_EQ(window->diagram_line_combo->currentIndex(), 1);
+    EXPECT_FALSE(window->route_list_widget->isEnabled());
+    EXPECT_EQ(window->timetable_model->route_id, std::optional<std::string>("r2")) << "still read while disabled";
+
+    window->diagram_line_combo->setCurrentIndex(0);
+    EXPECT_TRUE(window->route_list_widget->isEnabled());
 }
 
 TEST_F(RefreshHubTest, SidebarListsFollowTheOrderWithNamesOrIds) {
@@ -211,4 +237,20 @@ TEST_F(RefreshHubTest, MessagesBelongToTheWindowOfTheirContext) {
     EXPECT_EQ(dialog_hooks::message_parent_window(window->route_list_widget), window.get());
     QObject orphan;
     EXPECT_EQ(dialog_hooks::message_parent_window(&orphan), QApplication::activeWindow());
+}
+
+TEST_F(RefreshHubTest, TypeFilterListsEveryTypeWithItsTrainName) {
+    Json data = project_data(1, 1);
+    data["entities"]["train_types"] = test_support::parse(R"([
+        {"train_type_id": "t1", "train_type_name": "特急", "train_name": "はやて"},
+        {"train_type_id": "t2", "train_type_name": "普通", "train_name": ""},
+        {"train_type_id": "t3", "train_type_name": "快速", "train_name": null}])");
+    auto window = new_window(data);
+    window->main_tab_bar->setCurrentIndex(2);
+    QStringList texts;
+    for (int i = 0; i < window->diagram_type_combo->count(); ++i)
+        texts << window->diagram_type_combo->itemText(i);
+    EXPECT_EQ(texts, (QStringList{"全ての種別", "特急 はやて", "普通", "快速"}));
+    EXPECT_FALSE(window->diagram_type_combo->itemData(0).isValid());
+    EXPECT_EQ(window->diagram_type_combo->itemData(2).toString(), "t2");
 }

@@ -254,3 +254,15 @@ TEST_F(RefreshHubTest, TypeFilterListsEveryTypeWithItsTrainName) {
     EXPECT_FALSE(window->diagram_type_combo->itemData(0).isValid());
     EXPECT_EQ(window->diagram_type_combo->itemData(2).toString(), "t2");
 }
+
+TEST_F(RefreshHubTest, GridChangesMarkTheProjectModifiedButReloadsDoNot) {
+    auto window = new_window(project_data(1, 1));
+    window->_on_timetable_settings_changed(true);
+    EXPECT_FALSE(window->is_modified);
+    Q_EMIT window->timetable_model->dataChanged(QModelIndex(), QModelIndex());
+    EXPECT_TRUE(window->is_modified);
+
+    window->set_modified(false);
+    Q_EMIT window->timetable_model->trainsReordered();
+    EXPECT_TRUE(window->is_modified);
+}

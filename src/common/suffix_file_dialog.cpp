@@ -48,8 +48,10 @@ void SuffixFileDialog::on_filter_selected(const QString& filter) {
 }
 
 void SuffixFileDialog::accept() {
-    // The default suffix covers names without any dot; a name like "plan.v2"
-    // still needs the extension.
+    // The default suffix covers names without any dot (and follows the filter
+    // shown, however it was chosen); a name like "plan.v2" still needs the
+    // extension.
+    on_filter_selected(selectedNameFilter());
     const QStringList files = selectedFiles();
     if (files.size() == 1 && !files.first().isEmpty() && !QFileInfo(files.first()).isDir()) {
         const QString fixed = with_suffix(files.first());

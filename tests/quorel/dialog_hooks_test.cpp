@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qstring_print.h"
+
 #include "common/dialog_hooks.h"
 #include "core/message_hooks.h"
 

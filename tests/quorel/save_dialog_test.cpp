@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qstring_print.h"
+
 #include "common/suffix_file_dialog.h"
 #include "test_support.h"
 
@@ -60,8 +62,6 @@ TEST(SuffixFileDialogTest, AcceptedNameCarriesTheExtension) {
         SuffixFileDialog dialog(nullptr, "名前を付けて保存", kFilters, kSuffixes);
         dialog.setDirectory(dir.path());
         dialog.selectNameFilter(kFilters[c.filter]);
-        // The filter box of the dialog reports the change as a person's choice would.
-        Q_EMIT dialog.filterSelected(kFilters[c.filter]);
         type_and_accept(dialog, c.typed);
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.typed.toStdString();
         ASSERT_EQ(dialog.selectedFiles().size(), 1);

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <ostream>
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -27,15 +25,9 @@
 #include "core/json.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "qstring_print.h"
 #include "quorel.h"
 #include "test_support.h"
-
-inline std::ostream& operator<<(std::ostream& out, const QString& text) {
-    return out << text.toStdString();
-}
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 // Answers every dialog of the window for the tests and records what the window
 // asked for.

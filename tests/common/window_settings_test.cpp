@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QMainWindow>
 #include <QSettings>
 #include <QToolBar>
@@ -11,7 +12,11 @@
 namespace {
 
 TEST(WindowSettingsTest, AMainWindowGetsBackItsSizeAndToolbarState) {
-    QSettings(QString::fromUtf8(ORGANIZATION_NAME), QString::fromUtf8(APP_NAME)).clear();
+    QSettings store(QString::fromUtf8(ORGANIZATION_NAME), QString::fromUtf8(APP_NAME));
+    // The test main points the configuration home at a temporary directory.
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
+    ASSERT_TRUE(store.fileName().startsWith(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absolutePath() + "/"));
+    store.clear();
     AppSettings settings;
     {
         QMainWindow window;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,12 +171,18 @@ struct Grid {
 
     const std::string& id_at(int col) const { return *model->train_id_at(col); }
 
-    Json& master(const std::string& id, const char* route = "r1", const char* direction = "outbound") {
-        return *project->find_master_train(route, direction, id);
+    // The records of a train of the grid shown.
+    Json& master(const std::string& id) {
+        Json* m = project->find_master_train(*model->route_id, model->direction, id);
+        if (!m)
+            throw std::runtime_error("no master train " + id);
+        return *m;
     }
-    Json& d_train(const std::string& id, const char* route = "r1", const char* diagram = "d1",
-                  const char* direction = "outbound") {
-        return *project->find_diagram_train(route, diagram, direction, id);
+    Json& d_train(const std::string& id) {
+        Json* d = project->find_diagram_train(*model->route_id, *model->diagram_id, model->direction, id);
+        if (!d)
+            throw std::runtime_error("no diagram train " + id);
+        return *d;
     }
 
     // The stop of a train at a position, or nullptr.

@@ -259,7 +259,7 @@ TEST(GridNormalisation, StopMapStaysCurrentAcrossReloadsAndFollowsChanges) {
 
     // Shown inbound, the outbound trains are left alone.
     g.show("r1", "d1", "inbound");
-    EXPECT_EQ(g.master("t")["stops"][2]["stop_idx"], 5);
+    EXPECT_EQ((*g.project->find_master_train("r1", "outbound", "t"))["stops"][2]["stop_idx"], 5);
 }
 
 TEST(GridNormalisation, OfSeveralCandidatesTheFirstThatFitsIsTaken) {

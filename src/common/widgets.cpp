@@ -1,5 +1,10 @@
 #include "common/widgets.h"
 
+#include <utility>
+
+#include <QColorDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/gui_utils.h"
+#include "core/settings.h"
 
 // ---------------------------------------------------------------------------
 // ClickableColorLabel
@@ -24,6 +30,135 @@ void ClickableColorLabel::mousePressEvent(QMouseEvent* event) {
         Q_EMIT clicked();
     if (self)
         QLabel::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// ColorPickerWidget
+
+namespace {
+ColorPickerWidget::ColorDialogHook& color_dialog_hook() {
+    static ColorPickerWidget::ColorDialogHook hook;
+    return hook;
+}
+
+std::optional<QColor> ask_for_color(const QColor& initial, QWidget* parent) {
+    // Copy first, so that a hook replacing itself does not destroy the running function.
+    const ColorPickerWidget::ColorDialogHook hook = color_dialog_hook();
+    if (hook)
+        return hook(initial, parent);
+    const QColor color = QColorDialog::getColor(initial, parent);
+    if (!color.isValid())
+        return std::nullopt;
+    return color;
+}
+
+const QString kSquareStyle = QStringLiteral("border: 1px solid #cccccc;");
+} // namespace
+
+ColorPickerWidget::ColorDialogHook ColorPickerWidget::set_color_dialog_hook(ColorDialogHook hook) {
+    return std::exchange(color_dialog_hook(), std::move(hook));
+}
+
+ColorPickerWidget::ColorPickerWidget(const QString& default_color, QWidget* parent)
+    : QWidget(parent), m_settings(std::make_unique<AppSettings>()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto* current_row = new QHBoxLayout();
+    current_row->setContentsMargins(0, 0, 0, 0);
+    current_row->setSpacing(6);
+    m_swatch = new ClickableColorLabel(this);
+    m_swatch->setObjectName(QStringLiteral("color_swatch"));
+    m_swatch->setFixedSize(30, 30);
+    m_swatch->setStyleSheet(kSquareStyle);
+    connect(m_swatch, &ClickableColorLabel::clicked, this, &ColorPickerWidget::open_color_dialog);
+    current_row->addWidget(m_swatch);
+    m_button = new QPushButton(this);
+    m_button->setObjectName(QStringLiteral("color_button"));
+    connect(m_button, &QPushButton::clicked, this, &ColorPickerWidget::open_color_dialog);
+    current_row->addWidget(m_button);
+    current_row->addStretch();
+    column->addLayout(current_row);
+
+    m_history_frame = new QFrame(this);
+    m_history_frame->setObjectName(QStringLiteral("color_history"));
+    m_history_frame->setFrameShape(QFrame::StyledPanel);
+    m_history_frame->setFrameShadow(QFrame::Plain);
+    // By object name, so that the labels inside (frames themselves) keep their own look.
+    m_history_frame->setStyleSheet(
+        QStringLiteral("#color_history { border: 1px solid #cccccc; border-radius: 4px; padding: 2px; }"));
+    auto* history_row = new QHBoxLayout(m_history_frame);
+    history_row->setContentsMargins(2, 2, 2, 2);
+    history_row->setSpacing(2);
+    auto* history_label = new QLabel(QStringLiteral("履歴:"), m_history_frame);
+    history_label->setStyleSheet(QStringLiteral("border: none;"));
+    history_row->addWidget(history_label);
+    m_history_squares = new QHBoxLayout();
+    m_history_squares->setContentsMargins(0, 0, 0, 0);
+    m_history_squares->setSpacing(2);
+    history_row->addLayout(m_history_squares);
+    history_row->addStretch();
+    column->addWidget(m_history_frame);
+
+    set_color(default_color);
+    refresh_history();
+}
+
+ColorPickerWidget::~ColorPickerWidget() = default;
+
+void ColorPickerWidget::set_color(const QString& color_hex) {
+    m_color = color_hex;
+    m_swatch->setPixmap(create_color_square_pixmap(color_hex, 30));
+    m_button->setText(color_hex);
+}
+
+void ColorPickerWidget::setEnabled(bool enabled) {
+    QWidget::setEnabled(enabled);
+    m_swatch->setEnabled(enabled);
+    m_button->setEnabled(enabled);
+    m_history_frame->setEnabled(enabled);
+}
+
+void ColorPickerWidget::refresh_history() {
+    // Squares go with deleteLater: the click that chose a colour may still be
+    // running in one of them.
+    while (QLayoutItem* item = m_history_squares->takeAt(0)) {
+        if (QWidget* square = item->widget()) {
+            square->hide();
+            square->deleteLater();
+        }
+        delete item;
+    }
+    const QStringList colors = m_settings->load_recent_colors().mid(0, AppSettings::MAX_RECENT_COLORS);
+    for (const QString& color_hex : colors) {
+        auto* square = new ClickableColorLabel(m_history_frame);
+        square->setFixedSize(20, 20);
+        square->setStyleSheet(kSquareStyle);
+        square->setPixmap(create_color_square_pixmap(color_hex, 20));
+        square->setToolTip(color_hex);
+        connect(square, &ClickableColorLabel::clicked, this, [this, color_hex] {
+            if (isEnabled())
+                choose_color(QColor(color_hex));
+        });
+        m_history_squares->addWidget(square);
+    }
+}
+
+void ColorPickerWidget::open_color_dialog() {
+    if (!isEnabled())
+        return;
+    const QColor initial = m_color.isEmpty() ? QColor(Qt::white) : QColor(m_color);
+    if (const std::optional<QColor> color = ask_for_color(initial, this))
+        choose_color(*color);
+}
+
+void ColorPickerWidget::choose_color(const QColor& color) {
+    const QString color_hex = color.name(QColor::HexRgb);
+    m_settings->add_recent_color(color_hex);
+    set_color(color_hex);
+    refresh_history();
+    Q_EMIT colorChanged(color_hex);
 }
 
 // ---------------------------------------------------------------------------
@@ -45,9 +180,9 @@ void LineSampleWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int h = height();
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(QPen(QColor(QStringLiteral("#cccccc")), 1));
-    painter.drawRect(0, 0, w - 1, h - 1);
+    // The frame as two fills: a stroked rectangle would blur under antialiasing.
+    painter.fillRect(rect(), QColor(QStringLiteral("#cccccc")));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), Qt::white);
 
     painter.setPen(make_train_pen(m_color, m_weight, m_style));
     const QPointF points[] = {

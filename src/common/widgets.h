@@ -1,9 +1,17 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QColor>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 
+class AppSettings;
+class QFrame;
+class QHBoxLayout;
 class QLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -19,6 +27,46 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Colour choice: a swatch and a button showing the colour text, both opening
+// the colour dialog, above a row of the recent colours that every chooser
+// shares through the settings. colorChanged is emitted only for the user's
+// choices, as "#rrggbb" in lower case.
+class ColorPickerWidget : public QWidget {
+    Q_OBJECT
+public:
+    // Asks the user for a colour starting from `initial`; none when cancelled.
+    using ColorDialogHook = std::function<std::optional<QColor>(const QColor& initial, QWidget* parent)>;
+    // Replaces the colour dialog (an empty hook restores the toolkit's) and
+    // returns the previous hook. Tests install one so that nothing waits for a person.
+    static ColorDialogHook set_color_dialog_hook(ColorDialogHook hook);
+
+    explicit ColorPickerWidget(const QString& default_color = QStringLiteral("#333333"), QWidget* parent = nullptr);
+    ~ColorPickerWidget() override;
+
+    // Shows the colour and makes it current, without signal and without
+    // touching the recent colours.
+    void set_color(const QString& color_hex);
+    QString get_color() const { return m_color; }
+    // Enables or disables the swatch, the button and the recent colours with the widget.
+    void setEnabled(bool enabled);
+    // Rebuilds the row of recent colours from the settings.
+    void refresh_history();
+
+Q_SIGNALS:
+    void colorChanged(const QString& color_hex);
+
+private:
+    void open_color_dialog();
+    void choose_color(const QColor& color);
+
+    std::unique_ptr<AppSettings> m_settings;
+    QString m_color;
+    ClickableColorLabel* m_swatch = nullptr;
+    QPushButton* m_button = nullptr;
+    QFrame* m_history_frame = nullptr;
+    QHBoxLayout* m_history_squares = nullptr;
 };
 
 // Preview of the pen a train type's trains are drawn with in the train diagram.

@@ -1,5 +1,7 @@
 #include "quorel.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <QAction>
@@ -715,8 +717,9 @@ void MainWindow::_delete_autobackup_file(const QString& path) {
 
 void MainWindow::_update_autobackup_timer() {
     const std::optional<int> interval = app_settings->load_autobackup_interval();
+    // The stored value may be any number; the timer takes at most INT_MAX ms.
     if (interval && *interval > 0)
-        autobackup_timer->start(*interval * 60000);
+        autobackup_timer->start(int(std::min<long long>(*interval * 60000LL, std::numeric_limits<int>::max())));
     else
         autobackup_timer->stop();
 }

@@ -1,6 +1,8 @@
 // The window's project file commands: title, save, save as, recent files,
 // further instances, the automatic backup and the close question.
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -315,6 +317,13 @@ TEST_F(FileCommandsTest, BackupTickNeverWritesWithoutFileOrWithBackupOff) {
     window->set_modified(true);
     window->_on_autobackup_timer();
     EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
+}
+
+TEST_F(FileCommandsTest, HugeStoredIntervalStillArmsTheTimer) {
+    AppSettings().save_autobackup_interval(100000000);
+    auto window = new_window(project_data(1, 1));
+    EXPECT_TRUE(window->autobackup_timer->isActive());
+    EXPECT_EQ(window->autobackup_timer->interval(), std::numeric_limits<int>::max());
 }
 
 TEST_F(FileCommandsTest, FailedBackupStaysArmedAndSaysNothing) {

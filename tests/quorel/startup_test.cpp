@@ -1,0 +1,230 @@
+// Start-up with the optional file argument and the restore question, and
+// loading a file into a running window.
+
+#include <QFileInfo>
+#include <QListWidget>
+
+#include "core/settings.h"
+#include "diagram/scene.h"
+#include "diagram/view.h"
+#include "timeline/scene.h"
+#include "timeline/view.h"
+#include "timetable/model.h"
+#include "window_fixture.h"
+
+namespace {
+
+std::string name_of(const QuorelProject& project) {
+    return jsonutil::text_of(jsonutil::find(project.metadata, "railroad_name"));
+}
+
+const QString kRestoreText = "このプロジェクトファイルの自動バックアップが見つかりました。\n"
+                             "バックアップされたデータを復元しますか？";
+
+} // namespace
+
+using StartupTest = WindowTest;
+
+TEST_F(StartupTest, WithoutArgumentStartsEmpty) {
+    StartupProject start = load_startup_project({"quorel"});
+    ASSERT_TRUE(start.project);
+    EXPECT_TRUE(start.filepath.isEmpty());
+    EXPECT_FALSE(start.restored);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(messages.messages.empty());
+
+    MainWindow window(std::move(start.project), start.filepath);
+    EXPECT_EQ(window.windowTitle(), "路線系統名未設定 - Quorel v26.10-1");
+    EXPECT_EQ(window.right_stack->currentIndex(), 1);
+    EXPECT_EQ(window.route_list_widget->count(), 0);
+    EXPECT_EQ(window.diagram_list_widget->count(), 0);
+    EXPECT_FALSE(window.undo_action->isEnabled());
+    EXPECT_FALSE(window.redo_action->isEnabled());
+    EXPECT_FALSE(window.btn_undo->isEnabled());
+    EXPECT_FALSE(window.btn_redo->isEnabled());
+}
+
+TEST_F(StartupTest, RestoreQuestionAcceptedOrDeclined) {
+    struct Case {
+        QMessageBox::StandardButton answer;
+        std::string loaded;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {QMessageBox::Ok, "バックアップ", true},
+        {QMessageBox::Cancel, "本体", false},
+    };
+    for (const Case& c : cases) {
+        const QString file = write_project("p.quorel", project_data(1, 1, "本体"));
+        // The backup beside it has the same format (plain here).
+        QuorelProject(project_data(1, 1, "バックアップ")).save_project(path("backup-source.quorel"));
+        QFile::remove(autobackup_path(file));
+        QFile::copy(path("backup-source.quorel"), autobackup_path(file));
+        questions.clear();
+        answer = c.answer;
+
+        StartupProject start = load_startup_project({"quorel", file, "ignored"});
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].parent, nullptr);
+        EXPECT_EQ(questions[0].title, "バックアップの復元確認");
+        EXPECT_EQ(questions[0].text, kRestoreText);
+        EXPECT_EQ(questions[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(questions[0].default_button, QMessageBox::Ok);
+        ASSERT_TRUE(start.project);
+        EXPECT_EQ(name_of(*start.project), c.loaded);
+        EXPECT_EQ(start.filepath, file);
+        EXPECT_EQ(start.restored, c.restored);
+        EXPECT_TRUE(QFileInfo::exists(autobackup_path(file))) << "the backup stays until the window closes";
+        EXPECT_TRUE(AppSettings().load_recent_files().isEmpty());
+    }
+}
+
+TEST_F(StartupTest, RestoredBackupIsModifiedAndSavesToTheProjectFile) {
+    const QString file = write_project("p.qrlz", project_data(1, 1, "本体"));
+    QuorelProject(project_data(1, 1, "バックアップ")).save_project(autobackup_path(file));
+    answer = QMessageBox::Ok;
+    StartupProject start = load_startup_project({"quorel", file});
+    MainWindow window(std::move(start.project), start.filepath);
+    ASSERT_TRUE(start.restored);
+    window.set_modified(true);
+    EXPECT_EQ(window.windowTitle(), "バックアップ* - Quorel v26.10-1");
+    EXPECT_EQ(window.filepath, file);
+
+    window._on_save_project();
+    EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
+    EXPECT_EQ(name_of(*load_project(file)), "バックアップ");
+}
+
+TEST_F(StartupTest, DeclinedRestoreThenUnchangedCloseDeletesTheBackup) {
+    const QString file = write_project("p.quorel", project_data(1, 1));
+    QuorelProject(project_data(1, 1)).save_project(autobackup_path(file));
+    answer = QMessageBox::Cancel;
+    StartupProject start = load_startup_project({"quorel", file});
+    MainWindow window(std::move(start.project), start.filepath);
+    EXPECT_TRUE(try_close(window));
+    EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
+}
+
+TEST_F(StartupTest, UnreadableBackupIsReportedKeptAndTheFileLoaded) {
+    const QString file = write_project("p.quorel", project_data(1, 1, "本体"));
+    test_support::write_file(autobackup_path(file), "{ not json");
+    answer = QMessageBox::Ok;
+
+    StartupProject start = load_startup_project({"quorel", file});
+    ASSERT_TRUE(start.project);
+    EXPECT_EQ(name_of(*start.project), "本体");
+    EXPECT_EQ(start.filepath, file);
+    EXPECT_FALSE(start.restored);
+    EXPECT_TRUE(QFileInfo::exists(autobackup_path(file)));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].icon, message_hooks::Icon::Critical);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("自動バックアップの読み込み中にエラーが発生しました:\n"));
+}
+
+TEST_F(StartupTest, FailuresGiveAnEmptyProjectWithoutFile) {
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: the file does not exist
+        std::vector<QString> texts;
+    };
+    const QString missing = path("missing.quorel");
+    const std::vector<Case> cases = {
+        {"missing.quorel", {}, {"ファイルが見つかりません:\n" + missing}},
+        {"broken.quorel", "{\"metadata\": ", {"このファイルは破損しています"}},
+        {"broken.qrlz", "plain text", {"このファイルは破損しています"}},
+        {"newer.quorel",
+         R"({"metadata": {"project_schema_version": "2099.01.001"}, "entities": {}})",
+         // Only the loader's own message.
+         {"このプロジェクトファイルは現在ご利用の本アプリケーションより新しいバージョンで作成されたものです。\n"
+          "このファイルを編集するには本アプリケーションを新しいバージョンに更新してください。"}},
+    };
+    for (const Case& c : cases) {
+        messages.messages.clear();
+        const QString file = path(c.name);
+        if (!c.content.isEmpty())
+            test_support::write_file(file, c.content);
+        StartupProject start = load_startup_project({"quorel", file});
+        ASSERT_TRUE(start.project) << c.name;
+        EXPECT_TRUE(start.filepath.isEmpty()) << c.name;
+        EXPECT_FALSE(start.restored);
+        ASSERT_EQ(messages.messages.size(), c.texts.size()) << c.name;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            EXPECT_EQ(messages.messages[i].text, c.texts[i]) << c.name;
+            EXPECT_EQ(messages.messages[i].title, "エラー");
+        }
+        MainWindow window(std::move(start.project), start.filepath);
+        EXPECT_EQ(window.windowTitle(), "路線系統名未設定 - Quorel v26.10-1") << c.name;
+    }
+}
+
+TEST_F(StartupTest, LoadingIntoTheWindowReplacesEverything) {
+    const QString a = write_project("a.quorel", project_data(1, 1, "甲"));
+    const QString b = write_project("b.quorel", project_data(3, 2, "乙"));
+    auto window = open_window(a);
+    window->set_modified(true);
+
+    ASSERT_TRUE(window->_load_project_in_current_window(b));
+    EXPECT_EQ(name_of(*window->project), "乙");
+    EXPECT_EQ(window->filepath, b);
+    EXPECT_FALSE(window->is_modified);
+    EXPECT_FALSE(window->has_modified_since_last_autobackup);
+    EXPECT_EQ(window->windowTitle(), "乙 - Quorel v26.10-1");
+    EXPECT_EQ(window->route_list_widget->count(), 3);
+    EXPECT_EQ(window->route_list_widget->currentRow(), 0);
+    EXPECT_EQ(window->diagram_list_widget->count(), 2);
+    EXPECT_EQ(window->diagram_list_widget->currentRow(), 0);
+    EXPECT_EQ(window->right_stack->currentIndex(), 0);
+    EXPECT_EQ(AppSettings().load_recent_files(), QStringList{b});
+    EXPECT_TRUE(questions.empty());
+    // Every page refers to the new document, also those not shown.
+    EXPECT_EQ(window->timetable_model->project, window->project.get());
+    EXPECT_EQ(window->timeline_view->scene()->project, window->project.get());
+    EXPECT_EQ(window->diagram_view->scene()->project, window->project.get());
+    window->timeline_width_combo->setCurrentIndex(3);
+}
+
+TEST_F(StartupTest, LoadingIntoTheWindowOffersTheBackup) {
+    const QString a = write_project("a.quorel", project_data(1, 1));
+    const QString b = write_project("b.quorel", project_data(1, 1, "本体"));
+    QuorelProject(project_data(2, 1, "バックアップ")).save_project(autobackup_path(b));
+    auto window = open_window(a);
+
+    answer = QMessageBox::Ok;
+    ASSERT_TRUE(window->_load_project_in_current_window(b));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].parent, window.get());
+    EXPECT_EQ(questions[0].text, kRestoreText);
+    EXPECT_EQ(name_of(*window->project), "バックアップ");
+    EXPECT_EQ(window->filepath, b);
+    EXPECT_TRUE(window->is_modified);
+    EXPECT_TRUE(window->has_modified_since_last_autobackup);
+    EXPECT_EQ(window->windowTitle(), "バックアップ* - Quorel v26.10-1");
+
+    // A backup that cannot be read: reported as the backup's, kept, file loaded.
+    test_support::write_file(autobackup_path(b), "garbage");
+    window->set_modified(false);
+    ASSERT_TRUE(window->_load_project_in_current_window(b));
+    EXPECT_EQ(name_of(*window->project), "本体");
+    EXPECT_FALSE(window->is_modified);
+    EXPECT_TRUE(QFileInfo::exists(autobackup_path(b)));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("自動バックアップの読み込み中にエラーが発生しました:\n"));
+}
+
+TEST_F(StartupTest, FailedLoadIntoTheWindowChangesNothing) {
+    const QString a = write_project("a.quorel", project_data(1, 1, "甲"));
+    const QString broken = path("broken.quorel");
+    test_support::write_file(broken, "[1, 2");
+    auto window = open_window(a);
+    window->set_modified(true);
+
+    EXPECT_FALSE(window->_load_project_in_current_window(broken));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "エラー");
+    EXPECT_TRUE(messages.messages[0].text.startsWith("プロジェクトファイルの読み込み中にエラーが発生しました:\n"));
+    EXPECT_TRUE(messages.messages[0].text.endsWith("\nファイルが破損している可能性があります。"));
+    EXPECT_EQ(name_of(*window->project), "甲");
+    EXPECT_EQ(window->filepath, a);
+    EXPECT_TRUE(window->is_modified);
+    EXPECT_TRUE(AppSettings().load_recent_files().isEmpty());
+}

@@ -25,16 +25,24 @@ void HistoryManager::push_events(EventList events) {
     Q_EMIT historyChanged();
 }
 
-bool HistoryManager::undo(QuorelProject& project) {
-    if (m_undo_stack.empty())
+bool HistoryManager::run_step(std::vector<EventList>& from, std::vector<EventList>& to, bool is_undo,
+                              QuorelProject& project) {
+    if (from.empty())
         return false;
     // Held here, not on the stack: a receiver of the signals may push or clear.
-    EventList step = std::move(m_undo_stack.back());
-    m_undo_stack.pop_back();
+    EventList step = std::move(from.back());
+    from.pop_back();
     try {
-        for (auto it = step.rbegin(); it != step.rend(); ++it) {
-            (*it)->validate_undo(project);
-            (*it)->undo(project);
+        if (is_undo) {
+            for (auto it = step.rbegin(); it != step.rend(); ++it) {
+                (*it)->validate_undo(project);
+                (*it)->undo(project);
+            }
+        } else {
+            for (const auto& event : step) {
+                event->validate_redo(project);
+                event->redo(project);
+            }
         }
     } catch (const HistoryExecutionError& error) {
         clear();
@@ -42,38 +50,24 @@ bool HistoryManager::undo(QuorelProject& project) {
         return false;
     } catch (...) {
         clear();
-        _show_error_dialog(QString::fromUtf8(kUndoFailed));
+        _show_error_dialog(QString::fromUtf8(is_undo ? kUndoFailed : kRedoFailed));
         return false;
     }
-    push_bounded(m_redo_stack, step);
-    Q_EMIT undone(step);
+    push_bounded(to, step);
+    if (is_undo)
+        Q_EMIT undone(step);
+    else
+        Q_EMIT redone(step);
     Q_EMIT historyChanged();
     return true;
 }
 
+bool HistoryManager::undo(QuorelProject& project) {
+    return run_step(m_undo_stack, m_redo_stack, true, project);
+}
+
 bool HistoryManager::redo(QuorelProject& project) {
-    if (m_redo_stack.empty())
-        return false;
-    EventList step = std::move(m_redo_stack.back());
-    m_redo_stack.pop_back();
-    try {
-        for (const auto& event : step) {
-            event->validate_redo(project);
-            event->redo(project);
-        }
-    } catch (const HistoryExecutionError& error) {
-        clear();
-        _show_error_dialog(QString::fromStdString(error.message()));
-        return false;
-    } catch (...) {
-        clear();
-        _show_error_dialog(QString::fromUtf8(kRedoFailed));
-        return false;
-    }
-    push_bounded(m_undo_stack, step);
-    Q_EMIT redone(step);
-    Q_EMIT historyChanged();
-    return true;
+    return run_step(m_redo_stack, m_undo_stack, false, project);
 }
 
 void HistoryManager::clear() {

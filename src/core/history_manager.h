@@ -45,6 +45,9 @@ Q_SIGNALS:
 private:
     void _show_error_dialog(const QString& message);
     static void push_bounded(std::vector<EventList>& stack, EventList step);
+    // Undo applies a step's events from last to first, redo from first to last;
+    // on success the step moves from `from` to `to`.
+    bool run_step(std::vector<EventList>& from, std::vector<EventList>& to, bool is_undo, QuorelProject& project);
 
     std::vector<EventList> m_undo_stack;
     std::vector<EventList> m_redo_stack;

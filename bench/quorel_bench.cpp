@@ -213,7 +213,7 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
         plain_text = std::string();
 
         std::fprintf(stderr, "[%s] compressed save...\n", spec.name);
-        r.compressed_save_s = best_of(std::max(1, spec.reps - 1), [&] {
+        r.compressed_save_s = best_of(spec.reps, [&] {
             project->save_project(compressed_path);
             return 0;
         });
@@ -236,7 +236,7 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
     std::printf("Quorel core benchmark: files in %s; best of", qPrintable(where));
     for (std::size_t i = 0; i < specs.size(); ++i)
         std::printf("%s %d runs for %s", i ? "," : "", specs[i].reps, specs[i].name);
-    std::printf(" (one fewer for the compressed save)\n");
+    std::printf("\n");
     std::printf("parse = read the file + Json::parse; dump = Json::dump(4) of the parsed file + write through QSaveFile\n\n");
 
     std::printf("%-6s %9s %7s %7s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",

@@ -5,9 +5,10 @@
 //
 // --quick runs the small case only, with fewer repetitions; --keep leaves the
 // files behind (for a profiler: quorel_bench --load-rss FILE loads one). Files
-// go to DIR, or
-// to a fresh directory under /dev/shm (memory-backed, so that disk speed does
-// not blur the ratios), or under the system's temporary directory.
+// go to DIR, or to a fresh directory under /dev/shm (memory-backed, so that
+// disk speed does not blur the ratios), or under the system's temporary
+// directory. Linux only: memory is read from /proc and given back with
+// glibc's malloc_trim.
 
 #include <algorithm>
 #include <chrono>
@@ -237,10 +238,11 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
     for (std::size_t i = 0; i < specs.size(); ++i)
         std::printf("%s %d runs for %s", i ? "," : "", specs[i].reps, specs[i].name);
     std::printf("\n");
-    std::printf("parse = read the file + Json::parse; dump = Json::dump(4) of the parsed file + write through QSaveFile\n\n");
+    std::printf("parse = read the file + Json::parse ((mem): the parse of bytes already read); load = load_project;\n"
+                "dump = Json::dump(4) of the parsed file + write through QSaveFile; save = save_project\n\n");
 
-    std::printf("%-6s %9s %7s %7s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",
-                "lines", "plain MB", "compact MB", ".qrlz MB", "gen s");
+    std::printf("%-6s %9s %7s %8s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",
+                "lines", "plain MiB", "compact MiB", ".qrlz MiB", "gen s");
     for (const CaseResult& r : results)
         std::printf("%-6s %9lld %7lld %8lld %6zu %5d %10.1f %11.1f %10.1f %8.2f\n", r.name.c_str(), r.stats.stops,
                     r.stats.master_trains, r.stats.diagram_trains, r.stats.routes.size(), r.params.lines,
@@ -252,10 +254,10 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
                     r.read_s, r.parse_s, r.parse_memory_s, r.load_s, r.load_s / r.parse_s, r.dump_s, r.save_s,
                     r.save_s / r.dump_s, r.compressed_save_s, r.compressed_load_s,
                     r.round_trip_identical ? "identical" : "DIFFERS");
-    std::printf("\n%-6s %14s %14s %12s %12s %16s\n", "case", "RSS before MB", "RSS growth MB", "peak MB",
-                "compact MB", "growth/compact");
+    std::printf("\n%-6s %15s %15s %12s %12s %16s\n", "case", "RSS before MiB", "RSS growth MiB", "peak MiB",
+                "compact MiB", "growth/compact");
     for (const CaseResult& r : results)
-        std::printf("%-6s %14.1f %14.1f %12.1f %12.1f %16.2f\n", r.name.c_str(), r.memory.before_kib / 1024.0,
+        std::printf("%-6s %15.1f %15.1f %12.1f %12.1f %16.2f\n", r.name.c_str(), r.memory.before_kib / 1024.0,
                     mib(r.memory.growth_bytes()), r.memory.peak_kib / 1024.0, mib(r.compact_bytes),
                     static_cast<double>(r.memory.growth_bytes()) / static_cast<double>(r.compact_bytes));
 

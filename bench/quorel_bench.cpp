@@ -128,7 +128,7 @@ Memory load_rss_in_child(const QString& path) {
     return m;
 }
 
-struct CaseSpec {
+struct BenchCase {
     const char* name;
     long long target_stops;
     bench::ProjectGeneratorParams params;
@@ -149,18 +149,18 @@ struct CaseResult {
 
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
+CaseResult run_case(const BenchCase& bench_case, const QDir& dir, bool keep_files) {
     CaseResult r;
-    r.name = spec.name;
-    r.params = spec.params;
-    r.params.trains_per_direction = bench::trains_per_direction_for(spec.params, spec.target_stops);
-    std::fprintf(stderr, "[%s] generating (%d lines, %d trains per route and direction)...\n", spec.name,
+    r.name = bench_case.name;
+    r.params = bench_case.params;
+    r.params.trains_per_direction = bench::trains_per_direction_for(bench_case.params, bench_case.target_stops);
+    std::fprintf(stderr, "[%s] generating (%d lines, %d trains per route and direction)...\n", bench_case.name,
                  r.params.lines, r.params.trains_per_direction);
 
-    const QString plain_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral(".quorel"));
-    const QString dump_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_dump.json"));
-    const QString save_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_saved.quorel"));
-    const QString compressed_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_saved.qrlz"));
+    const QString plain_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral(".quorel"));
+    const QString dump_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral("_dump.json"));
+    const QString save_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral("_saved.quorel"));
+    const QString compressed_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral("_saved.qrlz"));
 
     std::string plain_text;
     {
@@ -174,18 +174,18 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
         write_file(plain_path, plain_text);
     }
 
-    std::fprintf(stderr, "[%s] parse and load...\n", spec.name);
+    std::fprintf(stderr, "[%s] parse and load...\n", bench_case.name);
     // Both from the file: parse-alone reads the bytes as loading does.
-    r.read_s = best_of(spec.reps, [&] { return read_file(plain_path); });
+    r.read_s = best_of(bench_case.reps, [&] { return read_file(plain_path); });
     {
         const QByteArray bytes = read_file(plain_path);
         r.parse_memory_s =
-            best_of(spec.reps, [&] { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); });
+            best_of(bench_case.reps, [&] { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); });
     }
     // Parse-alone and load take turns, so that both see the same state of the
     // machine and of the allocator.
     r.parse_s = r.load_s = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < spec.reps; ++i) {
+    for (int i = 0; i < bench_case.reps; ++i) {
         r.parse_s = std::min(r.parse_s, best_of(1, [&] {
             const QByteArray bytes = read_file(plain_path);
             return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -193,18 +193,18 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
         r.load_s = std::min(r.load_s, best_of(1, [&] { return load_project(plain_path); }));
     }
 
-    std::fprintf(stderr, "[%s] dump and save...\n", spec.name);
+    std::fprintf(stderr, "[%s] dump and save...\n", bench_case.name);
     {
         const QByteArray bytes = read_file(plain_path);
         const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        r.dump_s = best_of(spec.reps, [&] {
+        r.dump_s = best_of(bench_case.reps, [&] {
             write_file(dump_path, parsed.dump(4));
             return 0;
         });
     }
     {
         const std::unique_ptr<QuorelProject> project = load_project(plain_path);
-        r.save_s = best_of(spec.reps, [&] {
+        r.save_s = best_of(bench_case.reps, [&] {
             project->save_project(save_path);
             return 0;
         });
@@ -213,8 +213,8 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
                                  std::memcmp(saved.constData(), plain_text.data(), plain_text.size()) == 0;
         plain_text = std::string();
 
-        std::fprintf(stderr, "[%s] compressed save...\n", spec.name);
-        r.compressed_save_s = best_of(spec.reps, [&] {
+        std::fprintf(stderr, "[%s] compressed save...\n", bench_case.name);
+        r.compressed_save_s = best_of(bench_case.reps, [&] {
             project->save_project(compressed_path);
             return 0;
         });
@@ -222,7 +222,7 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
     }
     r.compressed_load_s = best_of(1, [&] { return load_project(compressed_path); });
 
-    std::fprintf(stderr, "[%s] memory...\n", spec.name);
+    std::fprintf(stderr, "[%s] memory...\n", bench_case.name);
     r.memory = load_rss_in_child(plain_path);
 
     if (!keep_files)
@@ -233,10 +233,10 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
 
 const char* verdict(bool ok) { return ok ? "met" : "MISSED"; }
 
-void print_report(const std::vector<CaseResult>& results, const QString& where, const std::vector<CaseSpec>& specs) {
+void print_report(const std::vector<CaseResult>& results, const QString& where, const std::vector<BenchCase>& cases) {
     std::printf("Quorel core benchmark: files in %s; best of", qPrintable(where));
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        std::printf("%s %d runs for %s", i ? "," : "", specs[i].reps, specs[i].name);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        std::printf("%s %d runs for %s", i ? "," : "", cases[i].reps, cases[i].name);
     std::printf("\n");
     std::printf("parse = read the file + Json::parse ((mem): the parse of bytes already read); load = load_project;\n"
                 "dump = Json::dump(4) of the parsed file + write through QSaveFile; save = save_project\n\n");
@@ -330,13 +330,13 @@ int main(int argc, char** argv) {
     bench::ProjectGeneratorParams large;
     // Ten times the stops from a network and a timetable that both grow.
     large.lines = 19;
-    std::vector<CaseSpec> specs = {{"100k", 100'000, small, quick ? 3 : 9}};
+    std::vector<BenchCase> cases = {{"100k", 100'000, small, quick ? 3 : 9}};
     if (!quick)
-        specs.push_back({"1M", 1'000'000, large, 3});
+        cases.push_back({"1M", 1'000'000, large, 3});
 
     std::vector<CaseResult> results;
-    for (const CaseSpec& spec : specs)
-        results.push_back(run_case(spec, dir, keep));
-    print_report(results, where, specs);
+    for (const BenchCase& bench_case : cases)
+        results.push_back(run_case(bench_case, dir, keep));
+    print_report(results, where, cases);
     return 0;
 }

@@ -6,9 +6,10 @@
 //
 // --quick runs the small case only, with fewer repetitions; --keep leaves the
 // files behind (for a profiler: quorel_bench --load-rss FILE loads one). Files
-// go to DIR, or
-// to a fresh directory under /dev/shm (memory-backed, so that disk speed does
-// not blur the ratios), or under the system's temporary directory.
+// go to DIR, or to a fresh directory under /dev/shm (memory-backed, so that
+// disk speed does not blur the ratios), or under the system's temporary
+// directory. Linux only: memory is read from /proc and given back with
+// glibc's malloc_trim.
 
 #include <algorithm>
 #include <chrono>
@@ -130,7 +131,7 @@ Memory load_rss_in_child(const QString& path) {
     return m;
 }
 
-struct CaseSpec {
+struct BenchCase {
     const char* name;
     long long target_stops;
     bench::ProjectGeneratorParams params;
@@ -151,18 +152,18 @@ struct CaseResult {
 
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
+CaseResult run_case(const BenchCase& bench_case, const QDir& dir, bool keep_files) {
     CaseResult r;
-    r.name = spec.name;
-    r.params = spec.params;
-    r.params.trains_per_direction = bench::trains_per_direction_for(spec.params, spec.target_stops);
-    std::fprintf(stderr, "[%s] generating (%d lines, %d trains per route and direction)...\n", spec.name,
+    r.name = bench_case.name;
+    r.params = bench_case.params;
+    r.params.trains_per_direction = bench::trains_per_direction_for(bench_case.params, bench_case.target_stops);
+    std::fprintf(stderr, "[%s] generating (%d lines, %d trains per route and direction)...\n", bench_case.name,
                  r.params.lines, r.params.trains_per_direction);
 
-    const QString plain_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral(".quorel"));
-    const QString dump_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_dump.json"));
-    const QString save_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_saved.quorel"));
-    const QString compressed_path = dir.filePath(QString::fromLatin1(spec.name) + QStringLiteral("_saved.qrlz"));
+    const QString plain_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral(".quorel"));
+    const QString dump_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral("_dump.json"));
+    const QString save_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral("_saved.quorel"));
+    const QString compressed_path = dir.filePath(QString::fromLatin1(bench_case.name) + QStringLiteral("_saved.qrlz"));
 
     std::string plain_text;
     {
@@ -176,18 +177,18 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
         write_file(plain_path, plain_text);
     }
 
-    std::fprintf(stderr, "[%s] parse and load...\n", spec.name);
+    std::fprintf(stderr, "[%s] parse and load...\n", bench_case.name);
     // Both from the file: parse-alone reads the bytes as loading does.
-    r.read_s = best_of(spec.reps, [&] { return read_file(plain_path); });
+    r.read_s = best_of(bench_case.reps, [&] { return read_file(plain_path); });
     {
         const QByteArray bytes = read_file(plain_path);
         r.parse_memory_s =
-            best_of(spec.reps, [&] { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); });
+            best_of(bench_case.reps, [&] { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); });
     }
     // Parse-alone and load take turns, so that both see the same state of the
     // machine and of the allocator.
     r.parse_s = r.load_s = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < spec.reps; ++i) {
+    for (int i = 0; i < bench_case.reps; ++i) {
         r.parse_s = std::min(r.parse_s, best_of(1, [&] {
             const QByteArray bytes = read_file(plain_path);
             return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -195,18 +196,18 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
         r.load_s = std::min(r.load_s, best_of(1, [&] { return load_project(plain_path); }));
     }
 
-    std::fprintf(stderr, "[%s] dump and save...\n", spec.name);
+    std::fprintf(stderr, "[%s] dump and save...\n", bench_case.name);
     {
         const QByteArray bytes = read_file(plain_path);
         const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        r.dump_s = best_of(spec.reps, [&] {
+        r.dump_s = best_of(bench_case.reps, [&] {
             write_file(dump_path, parsed.dump(4));
             return 0;
         });
     }
     {
         const std::unique_ptr<QuorelProject> project = load_project(plain_path);
-        r.save_s = best_of(spec.reps, [&] {
+        r.save_s = best_of(bench_case.reps, [&] {
             project->save_project(save_path);
             return 0;
         });
@@ -215,8 +216,8 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
                                  std::memcmp(saved.constData(), plain_text.data(), plain_text.size()) == 0;
         plain_text = std::string();
 
-        std::fprintf(stderr, "[%s] compressed save...\n", spec.name);
-        r.compressed_save_s = best_of(std::max(1, spec.reps - 1), [&] {
+        std::fprintf(stderr, "[%s] compressed save...\n", bench_case.name);
+        r.compressed_save_s = best_of(bench_case.reps, [&] {
             project->save_project(compressed_path);
             return 0;
         });
@@ -224,7 +225,7 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
     }
     r.compressed_load_s = best_of(1, [&] { return load_project(compressed_path); });
 
-    std::fprintf(stderr, "[%s] memory...\n", spec.name);
+    std::fprintf(stderr, "[%s] memory...\n", bench_case.name);
     r.memory = load_rss_in_child(plain_path);
 
     if (!keep_files)
@@ -235,15 +236,16 @@ CaseResult run_case(const CaseSpec& spec, const QDir& dir, bool keep_files) {
 
 const char* verdict(bool ok) { return ok ? "met" : "MISSED"; }
 
-void print_report(const std::vector<CaseResult>& results, const QString& where, const std::vector<CaseSpec>& specs) {
+void print_report(const std::vector<CaseResult>& results, const QString& where, const std::vector<BenchCase>& cases) {
     std::printf("Quorel core benchmark: files in %s; best of", qPrintable(where));
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        std::printf("%s %d runs for %s", i ? "," : "", specs[i].reps, specs[i].name);
-    std::printf(" (one fewer for the compressed save)\n");
-    std::printf("parse = read the file + Json::parse; dump = Json::dump(4) of the parsed file + write through QSaveFile\n\n");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        std::printf("%s %d runs for %s", i ? "," : "", cases[i].reps, cases[i].name);
+    std::printf("\n");
+    std::printf("parse = read the file + Json::parse ((mem): the parse of bytes already read); load = load_project;\n"
+                "dump = Json::dump(4) of the parsed file + write through QSaveFile; save = save_project\n\n");
 
-    std::printf("%-6s %9s %7s %7s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",
-                "lines", "plain MB", "compact MB", ".qrlz MB", "gen s");
+    std::printf("%-6s %9s %7s %8s %6s %5s %10s %11s %10s %8s\n", "case", "stops", "masters", "d.trains", "routes",
+                "lines", "plain MiB", "compact MiB", ".qrlz MiB", "gen s");
     for (const CaseResult& r : results)
         std::printf("%-6s %9lld %7lld %8lld %6zu %5d %10.1f %11.1f %10.1f %8.2f\n", r.name.c_str(), r.stats.stops,
                     r.stats.master_trains, r.stats.diagram_trains, r.stats.routes.size(), r.params.lines,
@@ -255,10 +257,10 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
                     r.read_s, r.parse_s, r.parse_memory_s, r.load_s, r.load_s / r.parse_s, r.dump_s, r.save_s,
                     r.save_s / r.dump_s, r.compressed_save_s, r.compressed_load_s,
                     r.round_trip_identical ? "identical" : "DIFFERS");
-    std::printf("\n%-6s %14s %14s %12s %12s %16s\n", "case", "RSS before MB", "RSS growth MB", "peak MB",
-                "compact MB", "growth/compact");
+    std::printf("\n%-6s %15s %15s %12s %12s %16s\n", "case", "RSS before MiB", "RSS growth MiB", "peak MiB",
+                "compact MiB", "growth/compact");
     for (const CaseResult& r : results)
-        std::printf("%-6s %14.1f %14.1f %12.1f %12.1f %16.2f\n", r.name.c_str(), r.memory.before_kib / 1024.0,
+        std::printf("%-6s %15.1f %15.1f %12.1f %12.1f %16.2f\n", r.name.c_str(), r.memory.before_kib / 1024.0,
                     mib(r.memory.growth_bytes()), r.memory.peak_kib / 1024.0, mib(r.compact_bytes),
                     static_cast<double>(r.memory.growth_bytes()) / static_cast<double>(r.compact_bytes));
 
@@ -334,14 +336,14 @@ int main(int argc, char** argv) {
     bench::ProjectGeneratorParams large;
     // Ten times the stops from a network and a timetable that both grow.
     large.lines = 19;
-    std::vector<CaseSpec> specs = {{"100k", 100'000, small, quick ? 3 : 9}};
+    std::vector<BenchCase> cases = {{"100k", 100'000, small, quick ? 3 : 9}};
     if (!quick)
-        specs.push_back({"1M", 1'000'000, large, 3});
+        cases.push_back({"1M", 1'000'000, large, 3});
 
     std::vector<CaseResult> results;
-    for (const CaseSpec& spec : specs)
-        results.push_back(run_case(spec, dir, keep));
-    print_report(results, where, specs);
+    for (const BenchCase& bench_case : cases)
+        results.push_back(run_case(bench_case, dir, keep));
+    print_report(results, where, cases);
     bench::run_grid_benchmark(quick);
     return 0;
 }

@@ -294,8 +294,7 @@ private:
                 m_index->erase(std::string_view(m_nodes[i]->first));
         for (size_type i = a; i < b; ++i)
             delete m_nodes[i];
-        m_nodes.erase(m_nodes.begin() + static_cast<difference_type>(a),
-                      m_nodes.begin() + static_cast<difference_type>(b));
+        m_nodes.erase(a, b);
         if (m_index) {
             if (m_nodes.size() <= index_threshold) {
                 m_index.reset();
@@ -312,7 +311,98 @@ private:
             delete n;
     }
 
-    std::vector<value_type*> m_nodes;
+    // The addresses of the nodes, in order. A record's handful of them live in
+    // the map itself: most maps are records of a few keys, and a separate array
+    // would cost each of them an allocation and spare room.
+    class Slots {
+    public:
+        static constexpr std::uint32_t inline_capacity = 7;
+
+        Slots() noexcept = default;
+        Slots(const Slots&) = delete;
+        Slots& operator=(const Slots&) = delete;
+        Slots(Slots&& other) noexcept { take(other); }
+        Slots& operator=(Slots&& other) noexcept {
+            if (this != &other) {
+                release();
+                take(other);
+            }
+            return *this;
+        }
+        ~Slots() { release(); }
+
+        value_type** data() noexcept { return on_heap() ? m_heap : m_inline; }
+        value_type* const* data() const noexcept { return on_heap() ? m_heap : m_inline; }
+        value_type** begin() noexcept { return data(); }
+        value_type** end() noexcept { return data() + m_size; }
+        value_type* const* begin() const noexcept { return data(); }
+        value_type* const* end() const noexcept { return data() + m_size; }
+        value_type*& operator[](size_type i) noexcept { return data()[i]; }
+        value_type* operator[](size_type i) const noexcept { return data()[i]; }
+        size_type size() const noexcept { return m_size; }
+        bool empty() const noexcept { return m_size == 0; }
+        static constexpr size_type max_size() noexcept { return UINT32_MAX; }
+
+        void reserve(size_type n) {
+            if (n <= m_capacity)
+                return;
+            if (n > max_size())
+                throw std::length_error("map too large");
+            value_type** grown = new value_type*[n];
+            std::copy(begin(), end(), grown);
+            release_heap();
+            m_heap = grown;
+            m_capacity = static_cast<std::uint32_t>(n);
+        }
+        void push_back(value_type* node) {
+            if (m_size == m_capacity)
+                // Growing by half: past the inline slots maps are larger
+                // records or collections, and doubling would leave much unused.
+                reserve(std::max<size_type>(m_size + 1, m_size + m_size / 2));
+            data()[m_size++] = node;
+        }
+        void erase(size_type a, size_type b) noexcept {
+            std::copy(data() + b, end(), data() + a);
+            m_size -= static_cast<std::uint32_t>(b - a);
+        }
+        void clear() noexcept { m_size = 0; }
+        void swap(Slots& other) noexcept {
+            Slots tmp(std::move(other));
+            other = std::move(*this);
+            *this = std::move(tmp);
+        }
+
+    private:
+        bool on_heap() const noexcept { return m_capacity > inline_capacity; }
+        void release_heap() noexcept {
+            if (on_heap())
+                delete[] m_heap;
+        }
+        void release() noexcept {
+            release_heap();
+            m_size = 0;
+            m_capacity = inline_capacity;
+        }
+        void take(Slots& other) noexcept {
+            m_size = other.m_size;
+            m_capacity = other.m_capacity;
+            if (other.on_heap())
+                m_heap = other.m_heap;
+            else
+                std::copy(other.m_inline, other.m_inline + other.m_size, m_inline);
+            other.m_size = 0;
+            other.m_capacity = inline_capacity;
+        }
+
+        std::uint32_t m_size = 0;
+        std::uint32_t m_capacity = inline_capacity;
+        union {
+            value_type* m_inline[inline_capacity];
+            value_type** m_heap;
+        };
+    };
+
+    Slots m_nodes;
     std::unique_ptr<Index> m_index;
 };
 

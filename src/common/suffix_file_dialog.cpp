@@ -1,6 +1,9 @@
 #include "common/suffix_file_dialog.h"
 
+#include <QAbstractItemView>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 
 bool has_one_of_suffixes(const QString& path, const QStringList& suffixes) {
     for (const QString& suffix : suffixes)
@@ -56,7 +59,23 @@ void SuffixFileDialog::accept() {
     if (files.size() == 1 && !files.first().isEmpty() && !QFileInfo(files.first()).isDir()) {
         const QString fixed = with_suffix(files.first());
         if (fixed != files.first())
-            selectFile(fixed);
+            show_as_chosen(fixed);
     }
     QFileDialog::accept();
+}
+
+void SuffixFileDialog::show_as_chosen(const QString& path) {
+    // selectFile() leaves the name box alone while it has the focus, which it
+    // has when the name was typed and Enter pressed. The dialog takes the
+    // selected rows of its list before the box's text, so both are set here.
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!edit || !list || !list->selectionModel()) {
+        selectFile(path);
+        return;
+    }
+    const QFileInfo info(path);
+    const bool here = info.absolutePath() == directory().absolutePath();
+    edit->setText(here ? info.fileName() : info.absoluteFilePath());
+    list->selectionModel()->clear();
 }

@@ -23,6 +23,8 @@ public:
 
 private:
     void on_filter_selected(const QString& filter);
+    // Makes `path` the name that the dialog checks and returns.
+    void show_as_chosen(const QString& path);
 
     QStringList m_filters;
     QStringList m_suffixes;

@@ -27,28 +27,41 @@ void HistoryManager::push_events(EventList events) {
 
 bool HistoryManager::run_step(std::vector<EventList>& from, std::vector<EventList>& to, bool is_undo,
                               QuorelProject& project) {
+    m_last_failed_applied_count = 0;
     if (from.empty())
         return false;
     // Held here, not on the stack: a receiver of the signals may push or clear.
     EventList step = std::move(from.back());
     from.pop_back();
+    // An event counts once its check has passed: from then on it may have
+    // changed the document, even if applying it fails half-way.
+    int applied = 0;
+    const auto run_event = [&](EditEvent& event) {
+        if (is_undo)
+            event.validate_undo(project);
+        else
+            event.validate_redo(project);
+        ++applied;
+        if (is_undo)
+            event.undo(project);
+        else
+            event.redo(project);
+    };
     try {
         if (is_undo) {
-            for (auto it = step.rbegin(); it != step.rend(); ++it) {
-                (*it)->validate_undo(project);
-                (*it)->undo(project);
-            }
+            for (auto it = step.rbegin(); it != step.rend(); ++it)
+                run_event(**it);
         } else {
-            for (const auto& event : step) {
-                event->validate_redo(project);
-                event->redo(project);
-            }
+            for (const auto& event : step)
+                run_event(*event);
         }
     } catch (const HistoryExecutionError& error) {
+        m_last_failed_applied_count = applied;
         clear();
         _show_error_dialog(QString::fromStdString(error.message()));
         return false;
     } catch (...) {
+        m_last_failed_applied_count = applied;
         clear();
         _show_error_dialog(QString::fromUtf8(is_undo ? kUndoFailed : kRedoFailed));
         return false;

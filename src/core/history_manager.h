@@ -32,6 +32,10 @@ public:
     bool redo(QuorelProject& project);
     // Empties both stacks; always emits historyChanged.
     void clear();
+    // How many events of the last undo or redo had been applied (wholly or in
+    // part) when it failed; 0 when it did not fail or found no step. Undo and
+    // redo do not roll back, so a count above 0 means the document changed.
+    int last_failed_applied_count() const { return m_last_failed_applied_count; }
 
     // Oldest step first; the step undone last is at the end of the redo stack.
     const std::vector<EventList>& undo_stack() const { return m_undo_stack; }
@@ -51,4 +55,5 @@ private:
 
     std::vector<EventList> m_undo_stack;
     std::vector<EventList> m_redo_stack;
+    int m_last_failed_applied_count = 0;
 };

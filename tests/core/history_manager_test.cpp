@@ -35,8 +35,16 @@ struct LoggedEvent : EditEvent {
         log.push_back("validate_redo " + name);
         fail(fail_redo, "redo check " + name);
     }
-    void undo(QuorelProject&) override { log.push_back("undo " + name); }
-    void redo(QuorelProject&) override { log.push_back("redo " + name); }
+    void undo(QuorelProject&) override {
+        log.push_back("undo " + name);
+        if (throws_when_applied)
+            throw std::runtime_error("half-way");
+    }
+    void redo(QuorelProject&) override {
+        log.push_back("redo " + name);
+        if (throws_when_applied)
+            throw std::runtime_error("half-way");
+    }
 
     static void fail(Failure failure, const std::string& text) {
         switch (failure) {
@@ -54,6 +62,7 @@ struct LoggedEvent : EditEvent {
     std::vector<std::string>& log;
     std::string name;
     Failure fail_undo, fail_redo;
+    bool throws_when_applied = false;
 };
 
 // Records the signals and the messages in one log, so their order shows.
@@ -228,6 +237,46 @@ TEST_F(HistoryTest, AFailedStepDropsTheWholeHistoryShowsTheMessageAndReturnsFals
         EXPECT_FALSE(history.can_redo());
         EXPECT_TRUE(signalled.empty());
         EXPECT_EQ(contexts, std::vector<QObject*>{&owner}) << "the message is shown on behalf of the owner";
+    }
+}
+
+TEST_F(HistoryTest, AFailedStepTellsHowManyOfItsEventsWereApplied) {
+    struct Case {
+        const char* name;
+        bool undo;
+        int failing;      // 1-based position in the step
+        bool in_apply;    // else in its check
+        int applied;
+    };
+    const Case cases[] = {
+        {"undo: the first one undone fails its check", true, 3, false, 0},
+        {"undo: the second one undone fails its check", true, 2, false, 1},
+        {"undo: the first one undone fails while applied", true, 3, true, 1},
+        {"redo: the first one fails its check", false, 1, false, 0},
+        {"redo: the last one fails its check", false, 3, false, 2},
+        {"redo: the second one fails while applied", false, 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        history.clear();
+        EventList step;
+        for (int i = 1; i <= 3; ++i) {
+            const F check = i == c.failing && !c.in_apply ? F::Check : F::None;
+            auto e = std::make_shared<LoggedEvent>(log, std::to_string(i), c.undo ? check : F::None,
+                                                   c.undo ? F::None : check);
+            step.push_back(e);
+        }
+        history.push_events(step);
+        if (!c.undo)
+            ASSERT_TRUE(history.undo(project));
+        EXPECT_EQ(history.last_failed_applied_count(), 0);
+        if (c.in_apply)
+            static_cast<LoggedEvent&>(*step[c.failing - 1]).throws_when_applied = true;
+
+        EXPECT_FALSE(c.undo ? history.undo(project) : history.redo(project));
+        EXPECT_EQ(history.last_failed_applied_count(), c.applied);
+        EXPECT_FALSE(history.undo(project)) << "nothing left";
+        EXPECT_EQ(history.last_failed_applied_count(), 0) << "each call tells of itself";
     }
 }
 

@@ -820,14 +820,8 @@ bool MainWindow::_load_project_in_current_window(const QString& path) {
     _populate_route_list();
     _populate_diagram_list();
     select_first_rows();
-    _on_timetable_settings_changed(true);
-    // The hub redraws the page shown; the train diagram and the timeline keep
-    // the document they last drew, so both get the new one before the old goes.
-    const int tab = main_tab_bar->currentIndex();
-    if (tab != 2)
-        _update_diagram_view(false);
-    if (tab != 3)
-        _update_op_group_combo();
+    // The old document goes only after every page has the new one.
+    refresh_every_page(true);
     app_settings->add_recent_file(path);
     _update_recent_files_menu();
     return true;
@@ -945,28 +939,23 @@ void MainWindow::_update_undo_redo_actions() {
 }
 
 void MainWindow::_on_undo() {
-    const bool had_step = history_manager->can_undo();
-    if (history_manager->undo(*project)) {
-        set_modified(true);
-        if (main_tab_bar->currentIndex() == 2)
-            _update_diagram_view(false);
-    } else if (had_step) {
-        // The events undone before the failing one stay undone: the document
-        // changed, and nothing else has redrawn it.
-        set_modified(true);
-        _on_timetable_settings_changed(false);
-    }
+    after_undo_or_redo(history_manager->undo(*project));
 }
 
 void MainWindow::_on_redo() {
-    const bool had_step = history_manager->can_redo();
-    if (history_manager->redo(*project)) {
+    after_undo_or_redo(history_manager->redo(*project));
+}
+
+void MainWindow::after_undo_or_redo(bool done) {
+    if (done) {
         set_modified(true);
         if (main_tab_bar->currentIndex() == 2)
             _update_diagram_view(false);
-    } else if (had_step) {
+    } else if (history_manager->last_failed_applied_count() > 0) {
+        // The events applied before the failing one stay applied: the document
+        // changed, and no view follows a failed step by itself.
         set_modified(true);
-        _on_timetable_settings_changed(false);
+        refresh_every_page(false);
     }
 }
 
@@ -1144,6 +1133,20 @@ void MainWindow::_on_timetable_settings_changed(bool reset_scroll_pos) {
         _update_op_group_combo();
         timeline_header_view->horizontalScrollBar()->setValue(timeline_view->horizontalScrollBar()->value());
     }
+}
+
+void MainWindow::refresh_every_page(bool reset_scroll_pos) {
+    _on_timetable_settings_changed(reset_scroll_pos);
+    // The hub redraws the page shown; the train diagram and the timeline keep
+    // what they last drew until their tab is shown again.
+    const int tab = main_tab_bar->currentIndex();
+    if (tab != 2) {
+        _update_diagram_line_combo();
+        _update_diagram_type_combo();
+        _update_diagram_view(false);
+    }
+    if (tab != 3)
+        _update_op_group_combo();
 }
 
 // ---------------------------------------------------------------------------

@@ -206,6 +206,11 @@ private:
     QWidget* make_operation_row(const Json& operation, const std::string& diagram_id, const std::string& operation_id,
                                 const std::string& group_id);
     void select_first_rows();
+    // After a successful undo or redo (`done`) or a failed one.
+    void after_undo_or_redo(bool done);
+    // The hub, then the train diagram and the timeline when they are not shown:
+    // for when the document changed under every page at once.
+    void refresh_every_page(bool reset_scroll_pos);
     // Closing is allowed: the backup goes and the window keeps its geometry.
     void finish_close();
 };

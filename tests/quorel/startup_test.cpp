@@ -228,3 +228,24 @@ TEST_F(StartupTest, FailedLoadIntoTheWindowChangesNothing) {
     EXPECT_TRUE(window->is_modified);
     EXPECT_TRUE(AppSettings().load_recent_files().isEmpty());
 }
+
+TEST_F(StartupTest, LoadingRedrawsTheHiddenDiagramWithTheNewProjectsChoices) {
+    Json first = project_data(1, 1);
+    first["entities"]["train_types"] = test_support::parse(R"([{"train_type_id": "t1", "train_type_name": "特急"}])");
+    Json second = project_data(1, 1);
+    second["entities"]["train_types"] = test_support::parse(R"([{"train_type_id": "t2", "train_type_name": "普通"}])");
+    const QString a = write_project("a.quorel", first);
+    const QString b = write_project("b.quorel", second);
+    auto window = open_window(a);
+    window->main_tab_bar->setCurrentIndex(2);
+    window->diagram_type_combo->setCurrentIndex(1);
+    ASSERT_EQ(window->diagram_view->scene()->filter_train_type_id, std::optional<std::string>("t1"));
+    window->main_tab_bar->setCurrentIndex(0);
+
+    ASSERT_TRUE(window->_load_project_in_current_window(b));
+    ASSERT_EQ(window->diagram_type_combo->count(), 2);
+    EXPECT_EQ(window->diagram_type_combo->itemText(1), "普通");
+    EXPECT_EQ(window->diagram_type_combo->currentIndex(), 0) << "the old filter is gone";
+    EXPECT_EQ(window->diagram_view->scene()->filter_train_type_id, std::nullopt);
+    EXPECT_EQ(window->diagram_view->scene()->project, window->project.get());
+}

@@ -1,6 +1,12 @@
 // Undo and redo from the window, including a step that fails part-way.
 
+#include <functional>
+
+#include <QListWidget>
+
 #include "core/events.h"
+#include "diagram/scene.h"
+#include "diagram/view.h"
 #include "timetable/model.h"
 #include "window_fixture.h"
 
@@ -26,6 +32,51 @@ private:
     std::string m_undo_name, m_redo_name;
     bool m_fails_undo, m_fails_redo;
 };
+
+// Runs `change` when applied either way; its check fails when asked to.
+class ChangingEvent : public EditEvent {
+public:
+    ChangingEvent(std::function<void(QuorelProject&)> change, bool fails = false)
+        : m_change(std::move(change)), m_fails(fails) {}
+    void validate_undo(QuorelProject&) override { check(); }
+    void validate_redo(QuorelProject&) override { check(); }
+    void undo(QuorelProject& project) override { m_change(project); }
+    void redo(QuorelProject& project) override { m_change(project); }
+
+private:
+    void check() const {
+        if (m_fails)
+            throw HistoryExecutionError("対象が見つかりません");
+    }
+    std::function<void(QuorelProject&)> m_change;
+    bool m_fails;
+};
+
+// `data` with the operation group g1 of one operation in its first diagram and one train type.
+Json with_group_and_type(Json data) {
+    data["entities"]["diagrams"][0]["operations"]["op1"] = test_support::parse(R"({"operation_number": "1"})");
+    data["entities"]["diagrams"][0]["operation_groups"] =
+        test_support::parse(R"([{"operation_group_id": "g1", "operation_group_name": "本線", "operations": ["op1"]}])");
+    data["entities"]["train_types"] =
+        test_support::parse(R"([{"train_type_id": "t1", "train_type_name": "普通", "train_name": ""}])");
+    return data;
+}
+
+// Adds the operation op2 to g1 and the train type t2: something every page shows.
+void add_operation_and_type(QuorelProject& project) {
+    Json& diagram = project.diagrams["d1"];
+    diagram["operations"]["op2"] = test_support::parse(R"({"operation_number": "2"})");
+    diagram["operation_groups"]["g1"]["operations"].push_back("op2");
+    project.train_types["t2"] = test_support::parse(R"({"train_type_id": "t2", "train_type_name": "快速"})");
+    project.train_types_order.push_back("t2");
+}
+
+QStringList combo_texts(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
 
 std::string name_of(const MainWindow& window) {
     return jsonutil::text_of(jsonutil::find(window.project->metadata, "railroad_name"));
@@ -63,6 +114,32 @@ TEST_F(UndoRedoTest, NothingToUndoMarksNothing) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST_F(UndoRedoTest, StepFailingAtItsFirstEventMarksNothing) {
+    for (const bool undo : {true, false}) {
+        auto window = new_window(project_data(1, 1, "元"));
+        window->history_manager->push_events({std::make_shared<NamingEvent>("前", "後", undo, !undo)});
+        if (!undo)
+            ASSERT_TRUE(window->history_manager->undo(*window->project));
+        const QString title = window->windowTitle();
+        int resets = 0;
+        QObject::connect(window->timetable_model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        window->has_modified_since_last_autobackup = false;
+
+        if (undo)
+            window->_on_undo();
+        else
+            window->_on_redo();
+
+        EXPECT_FALSE(window->is_modified) << undo;
+        EXPECT_FALSE(window->has_modified_since_last_autobackup) << undo;
+        EXPECT_EQ(window->windowTitle(), title);
+        EXPECT_EQ(resets, 0) << "nothing changed, nothing to reload";
+        EXPECT_FALSE(window->undo_action->isEnabled());
+        EXPECT_FALSE(window->redo_action->isEnabled());
+        messages.messages.clear();
+    }
+}
+
 TEST_F(UndoRedoTest, StepFailingPartWayMarksModifiedAndRefreshes) {
     struct Case {
         bool undo;  // else redo
@@ -95,5 +172,51 @@ TEST_F(UndoRedoTest, StepFailingPartWayMarksModifiedAndRefreshes) {
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].text, "対象が見つかりません");
         messages.messages.clear();
+    }
+}
+
+TEST_F(UndoRedoTest, StepFailingPartWayRefreshesEveryPage) {
+    for (const int tab : {0, 1, 2, 3}) {
+        auto window = new_window(with_group_and_type(project_data(1, 1)));
+        window->main_tab_bar->setCurrentIndex(tab);
+        window->history_manager->push_events({std::make_shared<ChangingEvent>(add_operation_and_type, true),
+                                              std::make_shared<ChangingEvent>(add_operation_and_type)});
+        ASSERT_EQ(window->op_list_widget->count(), tab == 3 ? 1 : 0);
+        DiagramScene* diagram = window->diagram_view->scene();
+        diagram->project = nullptr;  // set again by a redraw
+
+        window->_on_undo();
+
+        EXPECT_TRUE(window->is_modified) << tab;
+        EXPECT_EQ(window->main_tab_bar->currentIndex(), tab);
+        EXPECT_EQ(diagram->project, window->project.get()) << tab << ": the train diagram was redrawn";
+        EXPECT_EQ(combo_texts(window->diagram_type_combo), (QStringList{"全ての種別", "普通", "快速"})) << tab;
+        EXPECT_EQ(window->op_group_combo->currentText(), "本線") << tab;
+        EXPECT_EQ(window->op_list_widget->count(), 2) << tab << ": the operation list shows the added one";
+        messages.messages.clear();
+    }
+}
+
+TEST_F(UndoRedoTest, OnlyTheDiagramTabIsRedrawnByTheWindowAfterAnUndo) {
+    for (const int tab : {0, 1, 2, 3}) {
+        auto window = new_window(with_group_and_type(project_data(1, 1)));
+        window->main_tab_bar->setCurrentIndex(tab);
+        window->history_manager->push_events({std::make_shared<NamingEvent>("前", "後")});
+        DiagramScene* diagram = window->diagram_view->scene();
+        diagram->project = nullptr;
+        QWidget* row = window->op_list_widget->count() ? window->op_list_widget->itemWidget(window->op_list_widget->item(0))
+                                                       : nullptr;
+        const int diagram_combo_items = window->diagram_type_combo->count();
+
+        window->_on_undo();
+
+        EXPECT_TRUE(window->is_modified);
+        EXPECT_EQ(diagram->project != nullptr, tab == 2) << tab;
+        EXPECT_EQ(window->diagram_type_combo->count(), diagram_combo_items) << tab;
+        if (tab == 3) {
+            ASSERT_EQ(window->op_list_widget->count(), 1);
+            EXPECT_EQ(window->op_list_widget->itemWidget(window->op_list_widget->item(0)), row)
+                << "the operation list is not rebuilt";
+        }
     }
 }

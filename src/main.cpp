@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QApplication>
 
 #include "quorel.h"
@@ -6,9 +8,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     configure_application(app);
     StartupProject start = load_startup_project(app.arguments());
-    MainWindow window(std::move(start.project), start.filepath);
-    if (start.restored)
-        window.set_modified(true);
-    window.show();
+    std::unique_ptr<MainWindow> window = create_main_window(std::move(start));
+    window->show();
     return app.exec();
 }

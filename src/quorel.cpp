@@ -192,35 +192,51 @@ bool ask_restore_backup(QWidget* parent) {
     return dialog_hooks::question(request) == QMessageBox::Ok;
 }
 
+namespace {
+
+// The text of the failure being handled (inside a catch block).
+QString current_error_text() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+} // namespace
+
 StartupProject load_project_offering_backup(const QString& path, QWidget* parent,
                                             const LoadFailureReporter& report_failure) {
     StartupProject result;
     result.filepath = path;
     const QString backup = autobackup_path(path);
     if (QFileInfo::exists(backup) && ask_restore_backup(parent)) {
+        QString error_text;
         try {
             result.project = load_project(backup);
             result.restored = true;
             return result;
-        } catch (const SchemaVersionError&) {
-            // The loader has said why; the file itself may still be readable.
-        } catch (const std::exception& error) {
-            // The backup stays where it is, so nothing of it is lost.
-            message_hooks::show_message(
-                message_hooks::Icon::Critical, parent, QStringLiteral("エラー"),
-                QStringLiteral("自動バックアップの読み込み中にエラーが発生しました:\n") +
-                    QString::fromUtf8(error.what()) +
-                    QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+        } catch (...) {
+            // A backup of a newer schema version comes here too, after the
+            // loader's own message: the file itself may still be readable.
+            error_text = current_error_text();
         }
+        // The backup stays where it is, so nothing of it is lost.
+        result.unreadable_backup = true;
+        message_hooks::show_message(message_hooks::Icon::Critical, parent, QStringLiteral("エラー"),
+                                    QStringLiteral("自動バックアップの読み込み中にエラーが発生しました:\n") + error_text +
+                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
     }
     try {
         result.project = load_project(path);
     } catch (const SchemaVersionError&) {
         result.project.reset();
     } catch (const ProjectFileNotFoundError& error) {
-        report_failure(error, true);
-    } catch (const std::exception& error) {
-        report_failure(error, false);
+        report_failure(QString::fromUtf8(error.what()), true);
+    } catch (...) {
+        report_failure(current_error_text(), false);
     }
     return result;
 }
@@ -232,7 +248,7 @@ StartupProject load_startup_project(const QStringList& arguments) {
         return empty;
     }
     const QString path = arguments.at(1);
-    StartupProject result = load_project_offering_backup(path, nullptr, [&path](const std::exception&, bool not_found) {
+    StartupProject result = load_project_offering_backup(path, nullptr, [&path](const QString&, bool not_found) {
         if (not_found)
             message_hooks::show_message(message_hooks::Icon::Critical, nullptr, QStringLiteral("エラー"),
                                         QStringLiteral("ファイルが見つかりません:\n") + path);
@@ -244,8 +260,17 @@ StartupProject load_startup_project(const QStringList& arguments) {
         result.project = std::make_unique<QuorelProject>();
         result.filepath.clear();
         result.restored = false;
+        result.unreadable_backup = false;
     }
     return result;
+}
+
+std::unique_ptr<MainWindow> create_main_window(StartupProject start) {
+    auto window = std::make_unique<MainWindow>(std::move(start.project), start.filepath);
+    if (start.restored)
+        window->set_modified(true);
+    window->keeps_unreadable_backup = start.unreadable_backup;
+    return window;
 }
 
 bool is_same_file(const QString& a, const QString& b) {
@@ -729,6 +754,9 @@ void MainWindow::_on_autobackup_timer() {
         return;
     if (filepath.isEmpty() || !has_modified_since_last_autobackup)
         return;
+    // The person was told that the backup which could not be read is kept.
+    if (keeps_unreadable_backup)
+        return;
     try {
         project->save_project(_get_autobackup_path());
         has_modified_since_last_autobackup = false;
@@ -795,9 +823,8 @@ void MainWindow::_on_open_project() {
 
 bool MainWindow::_load_project_in_current_window(const QString& path) {
     StartupProject loaded =
-        load_project_offering_backup(path, this, [this](const std::exception& error, bool not_found) {
-            QString text = QStringLiteral("プロジェクトファイルの読み込み中にエラーが発生しました:\n") +
-                           QString::fromUtf8(error.what());
+        load_project_offering_backup(path, this, [this](const QString& error_text, bool not_found) {
+            QString text = QStringLiteral("プロジェクトファイルの読み込み中にエラーが発生しました:\n") + error_text;
             if (!not_found)
                 text += QStringLiteral("\nファイルが破損している可能性があります。");
             message_hooks::show_message(message_hooks::Icon::Critical, this, QStringLiteral("エラー"), text);
@@ -810,6 +837,7 @@ bool MainWindow::_load_project_in_current_window(const QString& path) {
     history_manager->clear();
     timetable_model->project = project.get();
     filepath = path;
+    keeps_unreadable_backup = loaded.unreadable_backup;
     if (loaded.restored) {
         set_modified(true);
     } else {
@@ -834,6 +862,8 @@ void MainWindow::_on_save_project() {
     }
     if (!_save_project_to_path(filepath))
         return;
+    // Saving removed the backup beside the file, the unreadable one too.
+    keeps_unreadable_backup = false;
     app_settings->add_recent_file(filepath);
     _update_recent_files_menu();
     set_modified(false);
@@ -855,6 +885,9 @@ void MainWindow::_on_save_as_project() {
         path += chosen.filter_index == 1 ? QStringLiteral(".quorel") : QStringLiteral(".qrlz");
     if (!_save_project_to_path(path))
         return;
+    // The backup beside the old file is no longer this window's concern; the
+    // one beside the new file went with the save.
+    keeps_unreadable_backup = false;
     filepath = path;
     set_modified(false);
     has_modified_since_last_autobackup = false;
@@ -886,7 +919,8 @@ void MainWindow::_on_export_csv() {
 }
 
 void MainWindow::finish_close() {
-    _delete_autobackup_file();
+    if (!keeps_unreadable_backup)
+        _delete_autobackup_file();
     save_window_settings(*app_settings, *this);
 }
 

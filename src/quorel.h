@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +54,10 @@ public:
     std::unique_ptr<AppSettings> app_settings;
     bool has_modified_since_last_autobackup = false;
     QTimer* autobackup_timer = nullptr;
+    // The backup beside `filepath` could not be read when the file was opened
+    // and the person was told it is kept: neither the backup tick nor closing
+    // touches it. A save of the project removes it as any save does.
+    bool keeps_unreadable_backup = false;
 
     // --- grid, charts and timeline
     TimetableModel* timetable_model = nullptr;
@@ -222,6 +225,8 @@ struct StartupProject {
     std::unique_ptr<QuorelProject> project;
     QString filepath;       // the project file's own path, also when its backup was loaded
     bool restored = false;  // the data came from the automatic backup
+    // The backup was to be restored but could not be read; it was left on disk.
+    bool unreadable_backup = false;
 };
 
 // Icon, style, style sheet and real message boxes for the application.
@@ -232,16 +237,20 @@ void configure_application(QApplication& app);
 // beside it. Failures are shown and give an empty project without file.
 StartupProject load_startup_project(const QStringList& arguments);
 
+// The window for the start-up project: marked modified when the data came
+// from the backup, and keeping a backup that could not be read.
+std::unique_ptr<MainWindow> create_main_window(StartupProject start);
+
 // Asks whether the automatic backup beside a project file is to be restored.
 bool ask_restore_backup(QWidget* parent);
 
-// How a failure to read the project file itself is shown. `not_found` is true
-// when the file does not exist.
-using LoadFailureReporter = std::function<void(const std::exception& error, bool not_found)>;
+// How a failure to read the project file itself is shown: the failure's own
+// text (empty when it has none), and whether the file does not exist.
+using LoadFailureReporter = std::function<void(const QString& error_text, bool not_found)>;
 
 // Loads `path`, or its automatic backup when one exists and the person wants
-// it restored. A backup that cannot be read is reported as such and left on
-// disk, and the file itself is loaded instead. Returns no project when the file
+// it restored. A backup that cannot be read (a newer schema version included)
+// is reported as such and left on disk, and the file itself is loaded instead. Returns no project when the file
 // could not be loaded (after `report_failure`, or after the loader's own message
 // for a file of a newer schema version).
 StartupProject load_project_offering_backup(const QString& path, QWidget* parent,

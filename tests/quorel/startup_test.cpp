@@ -84,13 +84,13 @@ TEST_F(StartupTest, RestoredBackupIsModifiedAndSavesToTheProjectFile) {
     QuorelProject(project_data(1, 1, "バックアップ")).save_project(autobackup_path(file));
     answer = QMessageBox::Ok;
     StartupProject start = load_startup_project({"quorel", file});
-    MainWindow window(std::move(start.project), start.filepath);
     ASSERT_TRUE(start.restored);
-    window.set_modified(true);
-    EXPECT_EQ(window.windowTitle(), "バックアップ* - Quorel v26.10-1");
-    EXPECT_EQ(window.filepath, file);
+    std::unique_ptr<MainWindow> window = create_main_window(std::move(start));
+    EXPECT_TRUE(window->is_modified);
+    EXPECT_EQ(window->windowTitle(), "バックアップ* - Quorel v26.10-1");
+    EXPECT_EQ(window->filepath, file);
 
-    window._on_save_project();
+    window->_on_save_project();
     EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
     EXPECT_EQ(name_of(*load_project(file)), "バックアップ");
 }
@@ -106,19 +106,86 @@ TEST_F(StartupTest, DeclinedRestoreThenUnchangedCloseDeletesTheBackup) {
 }
 
 TEST_F(StartupTest, UnreadableBackupIsReportedKeptAndTheFileLoaded) {
-    const QString file = write_project("p.quorel", project_data(1, 1, "本体"));
-    test_support::write_file(autobackup_path(file), "{ not json");
-    answer = QMessageBox::Ok;
+    struct Case {
+        const char* name;
+        QByteArray backup;
+        QString loader_message;  // empty: none before the backup's failure
+    };
+    const std::vector<Case> cases = {
+        {"broken", "{ not json", {}},
+        {"newer schema", R"({"metadata": {"project_schema_version": "2099.01.001"}, "entities": {}})",
+         "このプロジェクトファイルは現在ご利用の本アプリケーションより新しいバージョンで作成されたものです。\n"
+         "このファイルを編集するには本アプリケーションを新しいバージョンに更新してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.messages.clear();
+        const QString file = write_project("p.quorel", project_data(1, 1, "本体"));
+        test_support::write_file(autobackup_path(file), c.backup);
+        answer = QMessageBox::Ok;
 
-    StartupProject start = load_startup_project({"quorel", file});
-    ASSERT_TRUE(start.project);
-    EXPECT_EQ(name_of(*start.project), "本体");
-    EXPECT_EQ(start.filepath, file);
-    EXPECT_FALSE(start.restored);
-    EXPECT_TRUE(QFileInfo::exists(autobackup_path(file)));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].icon, message_hooks::Icon::Critical);
-    EXPECT_TRUE(messages.messages[0].text.startsWith("自動バックアップの読み込み中にエラーが発生しました:\n"));
+        StartupProject start = load_startup_project({"quorel", file});
+        ASSERT_TRUE(start.project);
+        EXPECT_EQ(name_of(*start.project), "本体");
+        EXPECT_EQ(start.filepath, file);
+        EXPECT_FALSE(start.restored);
+        EXPECT_TRUE(start.unreadable_backup);
+        EXPECT_EQ(test_support::read_file(autobackup_path(file)), c.backup);
+        const size_t loader = c.loader_message.isEmpty() ? 0 : 1;
+        ASSERT_EQ(messages.messages.size(), loader + 1);
+        if (loader)
+            EXPECT_EQ(messages.messages[0].text, c.loader_message);
+        const auto& reported = messages.messages[loader];
+        EXPECT_EQ(reported.icon, message_hooks::Icon::Critical);
+        EXPECT_EQ(reported.title, "エラー");
+        EXPECT_TRUE(reported.text.startsWith("自動バックアップの読み込み中にエラーが発生しました:\n"))
+            << reported.text.toStdString();
+        EXPECT_TRUE(reported.text.endsWith("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+    }
+}
+
+// The person was told that the backup is kept: the window leaves it alone
+// until the project is saved, which replaces it as every save does.
+TEST_F(StartupTest, UnreadableBackupIsLeftAloneUntilTheProjectIsSaved) {
+    AppSettings().save_autobackup_interval(5);
+    for (const bool at_start_up : {true, false}) {
+        SCOPED_TRACE(at_start_up ? "at start-up" : "loaded into the window");
+        const QString file = write_project("p.quorel", project_data(1, 1, "本体"));
+        const QString backup = autobackup_path(file);
+        test_support::write_file(backup, "{ not json");
+        answer = QMessageBox::Ok;
+        std::unique_ptr<MainWindow> window;
+        if (at_start_up) {
+            window = create_main_window(load_startup_project({"quorel", file}));
+        } else {
+            window = new_window(project_data(0, 0));
+            ASSERT_TRUE(window->_load_project_in_current_window(file));
+        }
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_FALSE(window->is_modified);
+
+        EXPECT_TRUE(try_close(*window));
+        EXPECT_EQ(test_support::read_file(backup), "{ not json") << "an unchanged close keeps it";
+
+        window->set_modified(true);
+        window->_on_autobackup_timer();
+        EXPECT_EQ(test_support::read_file(backup), "{ not json") << "the tick does not overwrite it";
+        answer = QMessageBox::Discard;
+        EXPECT_TRUE(try_close(*window));
+        EXPECT_EQ(test_support::read_file(backup), "{ not json") << "discarding keeps it";
+
+        window->_on_save_project();
+        EXPECT_FALSE(QFileInfo::exists(backup)) << "a save replaces it";
+        window->project->metadata["railroad_name"] = "変更";
+        window->set_modified(true);
+        window->_on_autobackup_timer();
+        ASSERT_TRUE(QFileInfo::exists(backup)) << "from then on the window keeps its own backup";
+        EXPECT_EQ(name_of(*load_project(backup)), "変更");
+        answer = QMessageBox::Discard;
+        EXPECT_TRUE(try_close(*window));
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        messages.messages.clear();
+    }
 }
 
 TEST_F(StartupTest, FailuresGiveAnEmptyProjectWithoutFile) {

@@ -750,7 +750,8 @@ void MainWindow::_update_autobackup_timer() {
 }
 
 void MainWindow::_on_autobackup_timer() {
-    if (!app_settings->load_autobackup_interval())
+    const std::optional<int> interval = app_settings->load_autobackup_interval();
+    if (!interval || *interval <= 0)
         return;
     if (filepath.isEmpty() || !has_modified_since_last_autobackup)
         return;

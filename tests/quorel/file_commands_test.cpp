@@ -319,6 +319,33 @@ TEST_F(FileCommandsTest, BackupTickNeverWritesWithoutFileOrWithBackupOff) {
     EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
 }
 
+TEST_F(FileCommandsTest, BackupTickReadsTheIntervalAndTakesZeroOrLessAsOff) {
+    struct Case {
+        QVariant stored;  // invalid: nothing stored
+        bool writes;
+    };
+    const std::vector<Case> cases = {
+        {QVariant(), false}, {0, false}, {-3, false}, {"0", false}, {"disabled", false}, {5, true}, {"2", true},
+    };
+    const QString file = write_project("a.quorel", project_data(1, 1));
+    const QString backup = autobackup_path(file);
+    for (const Case& c : cases) {
+        const std::string label = c.stored.toString().toStdString();
+        AppSettings().save_autobackup_interval(5);
+        auto window = open_window(file);
+        QSettings store(QString::fromUtf8(ORGANIZATION_NAME), QString::fromUtf8(APP_NAME));
+        if (c.stored.isValid())
+            store.setValue("backup/autobackup_interval", c.stored);
+        else
+            store.remove("backup/autobackup_interval");
+        window->set_modified(true);
+        window->_on_autobackup_timer();
+        EXPECT_EQ(QFileInfo::exists(backup), c.writes) << label;
+        EXPECT_EQ(window->has_modified_since_last_autobackup, !c.writes) << label;
+        QFile::remove(backup);
+    }
+}
+
 TEST_F(FileCommandsTest, HugeStoredIntervalStillArmsTheTimer) {
     AppSettings().save_autobackup_interval(100000000);
     auto window = new_window(project_data(1, 1));
@@ -336,6 +363,22 @@ TEST_F(FileCommandsTest, FailedBackupStaysArmedAndSaysNothing) {
     window->_on_autobackup_timer();
     EXPECT_TRUE(window->has_modified_since_last_autobackup);
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(FileCommandsTest, FailedBackupWriteKeepsThePreviousBackup) {
+    AppSettings().save_autobackup_interval(1);
+    const QString file = write_project("a.quorel", project_data(1, 1));
+    const QString backup = autobackup_path(file);
+    auto window = open_window(file);
+    test_support::write_file(backup, "previous backup");
+    // Text that is not UTF-8 cannot be written: the write fails half-way.
+    window->project->metadata["railroad_name"] = std::string("\xff\xfe");
+    window->set_modified(true);
+    window->_on_autobackup_timer();
+    EXPECT_EQ(test_support::read_file(backup), "previous backup");
+    EXPECT_TRUE(window->has_modified_since_last_autobackup);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no half-written file is left";
 }
 
 TEST_F(FileCommandsTest, PreferencesAcceptedRearmTheBackupTimer) {

@@ -786,7 +786,9 @@ void MainWindow::_update_recent_files_menu() {
     }
     for (int i = 0; i < files.size(); ++i) {
         const QString& path = files.at(i);
-        QAction* action = recent_files_menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        // A "&" of the file name is shown as such, not taken as a mnemonic.
+        const QString name = QFileInfo(path).fileName().replace(u'&', QStringLiteral("&&"));
+        QAction* action = recent_files_menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
         action->setToolTip(path);
         action->setData(path);
         connect(action, &QAction::triggered, this, [this, path] { _open_recent_file(path); });
@@ -1210,7 +1212,9 @@ void MainWindow::_update_diagram_type_combo() {
         const Json* type = jsonutil::find(project->train_types, type_id);
         QString text = qs(type_id);
         if (type) {
-            if (const Json* name = jsonutil::find(*type, "train_type_name"))
+            // A name stored as null is no name either.
+            const Json* name = jsonutil::find(*type, "train_type_name");
+            if (name && !name->is_null())
                 text = qs(text_of(*name));
             if (jsonutil::is_nonempty_str(*type, "train_name"))
                 text += u' ' + qs(text_of(jsonutil::find(*type, "train_name")));

@@ -187,6 +187,15 @@ TEST_F(FileCommandsTest, RecentFilesMenuListsNewestFirst) {
     EXPECT_EQ(entries[0]->toolTip(), path("two.qrlz"));
     EXPECT_EQ(entries[0]->data().toString(), path("two.qrlz"));
     EXPECT_EQ(entries[1]->text(), "&2 one.quorel");
+
+    // An "&" in a file name is shown, not taken as the entry's mnemonic.
+    settings.add_recent_file(path("R&D.qrlz"));
+    window->_update_recent_files_menu();
+    ASSERT_EQ(window->recent_files_menu->actions().size(), 3);
+    QAction* ampersand = window->recent_files_menu->actions().first();
+    EXPECT_EQ(ampersand->text(), "&1 R&&D.qrlz");
+    EXPECT_EQ(ampersand->toolTip(), path("R&D.qrlz"));
+    EXPECT_EQ(ampersand->data().toString(), path("R&D.qrlz"));
 }
 
 TEST_F(FileCommandsTest, RecentFileLoadsInPlaceOrStartsAnotherInstance) {

@@ -244,13 +244,16 @@ TEST_F(RefreshHubTest, TypeFilterListsEveryTypeWithItsTrainName) {
     data["entities"]["train_types"] = test_support::parse(R"([
         {"train_type_id": "t1", "train_type_name": "特急", "train_name": "はやて"},
         {"train_type_id": "t2", "train_type_name": "普通", "train_name": ""},
-        {"train_type_id": "t3", "train_type_name": "快速", "train_name": null}])");
+        {"train_type_id": "t3", "train_type_name": "快速", "train_name": null},
+        {"train_type_id": "t4", "train_type_name": null},
+        {"train_type_id": "t5", "train_name": "かもめ"}])");
     auto window = new_window(data);
     window->main_tab_bar->setCurrentIndex(2);
     QStringList texts;
     for (int i = 0; i < window->diagram_type_combo->count(); ++i)
         texts << window->diagram_type_combo->itemText(i);
-    EXPECT_EQ(texts, (QStringList{"全ての種別", "特急 はやて", "普通", "快速"}));
+    // A type without a name is listed by its id.
+    EXPECT_EQ(texts, (QStringList{"全ての種別", "特急 はやて", "普通", "快速", "t4", "t5 かもめ"}));
     EXPECT_FALSE(window->diagram_type_combo->itemData(0).isValid());
     EXPECT_EQ(window->diagram_type_combo->itemData(2).toString(), "t2");
 }

@@ -1030,32 +1030,31 @@ void MainWindow::_on_edit_train_types() {
 }
 
 void MainWindow::_on_edit_routes() {
-    std::optional<std::string> initial;
-    const QList<QListWidgetItem*> selected = route_list_widget->selectedItems();
-    if (!selected.isEmpty())
-        initial = selected.first()->data(Qt::UserRole).toString().toStdString();
-    {
-        RouteEditorDialog dialog(this, *project, initial);
-        dialog_hooks::exec_dialog(dialog);
-    }
-    _populate_route_list();
-    if (route_list_widget->count() > 0 && route_list_widget->selectedItems().isEmpty())
-        route_list_widget->setCurrentRow(0);
-    _on_timetable_settings_changed(true);
+    edit_listed_records(route_list_widget, &MainWindow::_populate_route_list,
+                        [this](const std::optional<std::string>& initial) {
+                            RouteEditorDialog dialog(this, *project, initial);
+                            dialog_hooks::exec_dialog(dialog);
+                        });
 }
 
 void MainWindow::_on_edit_diagrams() {
+    edit_listed_records(diagram_list_widget, &MainWindow::_populate_diagram_list,
+                        [this](const std::optional<std::string>& initial) {
+                            DiagramEditorDialog dialog(this, *project, initial);
+                            dialog_hooks::exec_dialog(dialog);
+                        });
+}
+
+void MainWindow::edit_listed_records(QListWidget* list, void (MainWindow::*populate)(),
+                                     const std::function<void(const std::optional<std::string>&)>& run_editor) {
     std::optional<std::string> initial;
-    const QList<QListWidgetItem*> selected = diagram_list_widget->selectedItems();
+    const QList<QListWidgetItem*> selected = list->selectedItems();
     if (!selected.isEmpty())
         initial = selected.first()->data(Qt::UserRole).toString().toStdString();
-    {
-        DiagramEditorDialog dialog(this, *project, initial);
-        dialog_hooks::exec_dialog(dialog);
-    }
-    _populate_diagram_list();
-    if (diagram_list_widget->count() > 0 && diagram_list_widget->selectedItems().isEmpty())
-        diagram_list_widget->setCurrentRow(0);
+    run_editor(initial);
+    (this->*populate)();
+    if (list->count() > 0 && list->selectedItems().isEmpty())
+        list->setCurrentRow(0);
     _on_timetable_settings_changed(true);
 }
 

@@ -209,6 +209,11 @@ private:
     QWidget* make_operation_row(const Json& operation, const std::string& diagram_id, const std::string& operation_id,
                                 const std::string& group_id);
     void select_first_rows();
+    // Runs the editor of the records listed in `list` (given the id of the
+    // list's first selected item, or none), refills the list with `populate`,
+    // makes row 0 current when nothing is selected, and runs the hub.
+    void edit_listed_records(QListWidget* list, void (MainWindow::*populate)(),
+                             const std::function<void(const std::optional<std::string>&)>& run_editor);
     // After a successful undo or redo (`done`) or a failed one.
     void after_undo_or_redo(bool done);
     // The hub, then the train diagram and the timeline when they are not shown:

@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 
 #include "core/settings.h"
+#include "diagram/view.h"
 #include "timetable/model.h"
 #include "window_fixture.h"
 
@@ -177,6 +179,15 @@ TEST_F(RefreshHubTest, RouteEditorCloseSelectsTheFirstRoute) {
     EXPECT_FALSE(window->is_modified) << "the editors mark changes themselves";
 }
 
+TEST_F(RefreshHubTest, ProjectPropertiesCancelledFromAnUnchangedWindowMarkNothing) {
+    auto window = new_window(project_data(1, 1, "旧"));
+    window->_on_project_properties();
+    EXPECT_EQ(executed_dialogs, QStringList{"ProjectPropertiesDialog"});
+    EXPECT_FALSE(window->is_modified);
+    EXPECT_FALSE(window->has_modified_since_last_autobackup);
+    EXPECT_EQ(window->windowTitle(), "旧 - Quorel v26.10-1");
+}
+
 TEST_F(RefreshHubTest, ProjectPropertiesAcceptedUpdateTheTitle) {
     auto window = new_window(project_data(1, 1, "旧"));
     window->set_modified(true);
@@ -268,4 +279,45 @@ TEST_F(RefreshHubTest, GridChangesMarkTheProjectModifiedButReloadsDoNot) {
     window->set_modified(false);
     Q_EMIT window->timetable_model->trainsReordered();
     EXPECT_TRUE(window->is_modified);
+}
+
+TEST_F(RefreshHubTest, DiagramScrollGoesTo0400OnEnteringAndOnADiagramChangeOnly) {
+    AppSettings().save_diagram_width_scale("narrow");
+    auto window = new_window(project_data(2, 2));
+    // Room to scroll in, whatever the scene draws.
+    window->diagram_view->setSceneRect(0, 0, 20000, 2000);
+    window->diagram_header_view->setSceneRect(0, 0, 20000, 20);
+    QScrollBar* bar = window->diagram_view->horizontalScrollBar();
+    QScrollBar* ruler = window->diagram_header_view->horizontalScrollBar();
+
+    window->main_tab_bar->setCurrentIndex(2);
+    EXPECT_EQ(bar->value(), 720) << "04:00 at 3 px per minute";
+    EXPECT_EQ(ruler->value(), 720);
+
+    bar->setValue(100);
+    window->route_list_widget->setCurrentRow(1);
+    EXPECT_EQ(bar->value(), 100) << "another route keeps the scroll";
+    EXPECT_EQ(ruler->value(), 100);
+
+    window->diagram_list_widget->setCurrentRow(1);
+    EXPECT_EQ(bar->value(), 720) << "another diagram scrolls back";
+
+    bar->setValue(100);
+    window->main_tab_bar->setCurrentIndex(0);
+    window->main_tab_bar->setCurrentIndex(2);
+    EXPECT_EQ(bar->value(), 720) << "entering the tab again";
+}
+
+TEST_F(RefreshHubTest, UnknownStoredScaleKeysGiveStandard) {
+    AppSettings settings;
+    settings.save_timeline_width_scale("enormous");
+    settings.save_diagram_width_scale("");
+    settings.save_diagram_height_scale("WIDE");
+    auto window = new_window(project_data(1, 1));
+    EXPECT_EQ(window->timeline_width_combo->currentText(), "標準");
+    EXPECT_EQ(window->diagram_width_combo->currentText(), "標準");
+    EXPECT_EQ(window->diagram_height_combo->currentText(), "標準");
+    EXPECT_EQ(window->_get_timeline_scale_x(), 2.0);
+    EXPECT_EQ(window->_get_diagram_scale_x(), 6.0);
+    EXPECT_EQ(window->_get_diagram_scale_y(), 1.0 / 3.0);
 }

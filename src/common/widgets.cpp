@@ -127,6 +127,19 @@ void ColorPickerWidget::set_color(const QString& color_hex) {
 
 void ColorPickerWidget::setEnabled(bool enabled) {
     QWidget::setEnabled(enabled);
+    sync_children_enabled();
+}
+
+void ColorPickerWidget::changeEvent(QEvent* event) {
+    // QWidget::setEnabled is not virtual: a call through a QWidget pointer or a
+    // parent's change arrives only here.
+    if (event->type() == QEvent::EnabledChange)
+        sync_children_enabled();
+    QWidget::changeEvent(event);
+}
+
+void ColorPickerWidget::sync_children_enabled() {
+    const bool enabled = isEnabled();
     m_swatch->setEnabled(enabled);
     m_button->setEnabled(enabled);
     m_history_frame->setEnabled(enabled);
@@ -161,7 +174,12 @@ void ColorPickerWidget::open_color_dialog() {
     if (!isEnabled())
         return;
     const QColor initial = m_color.isEmpty() ? QColor(Qt::white) : QColor(m_color);
-    if (const std::optional<QColor> color = ask_for_color(initial, this))
+    // The dialog runs an event loop of its own, in which the chooser may be deleted.
+    const QPointer<ColorPickerWidget> self(this);
+    const std::optional<QColor> color = ask_for_color(initial, this);
+    if (!self)
+        return;
+    if (color)
         choose_color(*color);
 }
 

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "common/widgets.h"
 #include "common/window_settings.h"
 #include "core/history_manager.h"
@@ -173,6 +174,7 @@ QString place_html(const Json& operation, const char* location_key, const char* 
 // Start-up
 
 void configure_application(QApplication& app) {
+    init_assets();
     app.setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFile style(QStringLiteral(":/assets/style.css"));

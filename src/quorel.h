@@ -234,7 +234,7 @@ struct StartupProject {
     bool unreadable_backup = false;
 };
 
-// Icon, style, style sheet and real message boxes for the application.
+// Resources, icon, style, style sheet and real message boxes for the application.
 void configure_application(QApplication& app);
 
 // The project named by the first command-line argument after the program's

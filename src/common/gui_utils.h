@@ -8,8 +8,8 @@
 class QTextDocument;
 
 // Registers the compiled-in resources under ":/assets/" (icons, style sheet).
-// They live in a static library, so the program and the tests call this once
-// before they use any of them.
+// They live in a static library, so the program (configure_application) and
+// the test main call this before they use any of them; a second call is harmless.
 void init_assets();
 
 // Draws the display text of list and combo rows as rich text, so that rows can

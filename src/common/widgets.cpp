@@ -53,6 +53,18 @@ std::optional<QColor> ask_for_color(const QColor& initial, QWidget* parent) {
 }
 
 const QString kSquareStyle = QStringLiteral("border: 1px solid #cccccc;");
+
+// Takes the widgets out of `layout` and the layouts nested in it; they keep
+// their parent widget.
+void release_widgets(QLayout* layout) {
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QLayout* inner = item->layout())
+            release_widgets(inner);
+        else if (item->widget())
+            delete layout->takeAt(i);
+    }
+}
 } // namespace
 
 ColorPickerWidget::ColorDialogHook ColorPickerWidget::set_color_dialog_hook(ColorDialogHook hook) {
@@ -115,6 +127,19 @@ void ColorPickerWidget::set_color(const QString& color_hex) {
 
 void ColorPickerWidget::setEnabled(bool enabled) {
     QWidget::setEnabled(enabled);
+    sync_children_enabled();
+}
+
+void ColorPickerWidget::changeEvent(QEvent* event) {
+    // QWidget::setEnabled is not virtual: a call through a QWidget pointer or a
+    // parent's change arrives only here.
+    if (event->type() == QEvent::EnabledChange)
+        sync_children_enabled();
+    QWidget::changeEvent(event);
+}
+
+void ColorPickerWidget::sync_children_enabled() {
+    const bool enabled = isEnabled();
     m_swatch->setEnabled(enabled);
     m_button->setEnabled(enabled);
     m_history_frame->setEnabled(enabled);
@@ -149,7 +174,12 @@ void ColorPickerWidget::open_color_dialog() {
     if (!isEnabled())
         return;
     const QColor initial = m_color.isEmpty() ? QColor(Qt::white) : QColor(m_color);
-    if (const std::optional<QColor> color = ask_for_color(initial, this))
+    // The dialog runs an event loop of its own, in which the chooser may be deleted.
+    const QPointer<ColorPickerWidget> self(this);
+    const std::optional<QColor> color = ask_for_color(initial, this);
+    if (!self)
+        return;
+    if (color)
         choose_color(*color);
 }
 
@@ -243,9 +273,21 @@ void AccordionWidget::set_content_widget(QWidget* widget) {
 }
 
 void AccordionWidget::set_content_layout(QLayout* layout) {
-    // A widget keeps its first layout and refuses another; the old one goes,
-    // the widgets it arranged stay children of the content.
-    delete m_content->layout();
+    QLayout* old = m_content->layout();
+    if (!layout || layout == old)
+        return;
+    if (old) {
+        // A widget keeps its first layout and refuses another, so the old one
+        // moves to a hidden holder that goes once control returns to the event
+        // loop: a caller still holding it is not left with a dangling pointer
+        // meanwhile. Its widgets are taken out first, so they stay children of
+        // the content instead of going with the holder.
+        release_widgets(old);
+        auto* holder = new QWidget(this);
+        holder->hide();
+        holder->setLayout(old);
+        holder->deleteLater();
+    }
     m_content->setLayout(layout);
 }
 

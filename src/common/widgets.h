@@ -49,7 +49,9 @@ public:
     // touching the recent colours.
     void set_color(const QString& color_hex);
     QString get_color() const { return m_color; }
-    // Enables or disables the swatch, the button and the recent colours with the widget.
+    // Enables or disables the swatch, the button and the recent colours with the
+    // widget. They follow every change of the widget's enabled state, also one
+    // made through QWidget or through a parent.
     void setEnabled(bool enabled);
     // Rebuilds the row of recent colours from the settings.
     void refresh_history();
@@ -57,7 +59,11 @@ public:
 Q_SIGNALS:
     void colorChanged(const QString& color_hex);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void sync_children_enabled();
     void open_color_dialog();
     void choose_color(const QColor& color);
 
@@ -100,6 +106,8 @@ public:
     // returns to the event loop. The new one takes the current open state.
     void set_content_widget(QWidget* widget);
     // Installs `layout` on the current content widget, replacing its layout.
+    // The widgets of the old layout stay children of the content; the old
+    // layout itself is deleted once control returns to the event loop.
     void set_content_layout(QLayout* layout);
     QWidget* content_widget() const { return m_content; }
 

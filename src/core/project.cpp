@@ -278,9 +278,14 @@ void QuorelProject::repair_last_stops() {
             if (!masters)
                 continue;
             for (auto& [train_id, m_train] : masters->items()) {
+                // The grid's position keys never come from a file: a file that
+                // holds them anyway must not be trusted for them.
+                m_train.erase("_stop_map");
                 Json* stops = find_array(m_train, "stops");
                 if (!stops || stops->empty())
                     continue;
+                for (Json& stop : *stops)
+                    stop.erase("stop_idx");
                 Json& last = stops->back();
                 const Json* departure = find(last, "departure_time");
                 if (departure && !departure->is_null())

@@ -93,35 +93,34 @@ QByteArray gunzip(const QByteArray& input, const QString& path) {
 
 // The parser takes any depth, but copying and writing a value recurse: a file
 // nested deeper than any project needs would load and then crash the next
-// save. Refused before parsing, with one pass over the bytes.
-constexpr int kMaxNestingDepth = 512;
+// save. The document builder counts the depth as it goes, at no extra pass.
+constexpr std::size_t kMaxNestingDepth = 512;
 
-void check_nesting_depth(const QByteArray& bytes) {
-    int depth = 0;
-    bool in_string = false;
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    for (; p != end; ++p) {
-        const char c = *p;
-        if (in_string) {
-            if (c == '\\')
-                ++p;
-            else if (c == '"')
-                in_string = false;
-            if (p == end)
-                break;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNestingDepth)
-                throw std::runtime_error("Invalid project file: nested more than " + std::to_string(kMaxNestingDepth) +
-                                         " levels deep");
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+    explicit DepthLimitedBuilder(Json& result) : Base(result, true) {}
+
+    bool start_object(std::size_t elements) { return enter() && Base::start_object(elements); }
+    bool start_array(std::size_t elements) { return enter() && Base::start_array(elements); }
+    bool end_object() { --m_depth; return Base::end_object(); }
+    bool end_array() { --m_depth; return Base::end_array(); }
+
+private:
+    bool enter() {
+        if (++m_depth > kMaxNestingDepth)
+            throw std::runtime_error("Invalid project file: nested more than " + std::to_string(kMaxNestingDepth) +
+                                     " levels deep");
+        return true;
     }
+    std::size_t m_depth = 0;
+};
+
+Json parse_project_text(const QByteArray& bytes) {
+    Json result;
+    DepthLimitedBuilder builder(result);
+    Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder);
+    return result;
 }
 
 bool starts_with_gzip_magic(const QByteArray& bytes) {
@@ -439,8 +438,7 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath) {
         }
         if (bytes.startsWith("\xEF\xBB\xBF"))
             throw file_error(QStringLiteral("The project file starts with a byte-order mark"), filepath);
-        check_nesting_depth(bytes);
-        data = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        data = parse_project_text(bytes);
     }
     if (!data.is_object())
         throw std::runtime_error("Invalid project file: the top level is not a map");

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "core/json.h"
 
-// A master train's `_stop_map` maps each stop position (`stop_idx`, as decimal
-// text) to the index of that stop in the train's `stops`. It holds positions,
-// not the stops themselves, so it has to be built again whenever `stops`
-// changes. The first stop with a given `stop_idx` wins; stops without an
-// integer `stop_idx` are not in the map.
+// A master train's `_stop_map` finds the stop at a grid position without a
+// scan: it is a list indexed by the position (`stop_idx`) whose element is the
+// index of that position's stop in the train's `stops`, or null where the train
+// has no stop. It holds indexes, not the stops themselves, so it is built again
+// whenever `stops` changes. The first stop with a given `stop_idx` wins; stops
+// without a non-negative integer `stop_idx` are not in the map.
+Json build_stop_map(const Json& stops);
 void rebuild_stop_map(Json& m_train);
+
+// The index in `stops` that the train's map gives for `stop_idx`, when the
+// train has a map with an entry there.
+std::optional<std::size_t> stop_map_index(const Json& m_train, int stop_idx);

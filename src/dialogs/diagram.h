@@ -21,13 +21,24 @@ public:
 };
 
 // Placeholder until the diagram editor is built: the collapsible editor of one
-// calendar period, writing into `period` itself.
+// calendar period, titled with its start date, " 〜 " and its end date, each
+// "未定義" when unset.
 class CalendarPeriodAccordion : public AccordionWidget {
     Q_OBJECT
 public:
-    CalendarPeriodAccordion(DiagramEditorDialog* dialog, Json& period, QWidget* parent = nullptr);
+    // The period is the element `period_index` of the project's calendar
+    // periods. It is kept by position and looked up when needed, since the
+    // list may change while the editor is open.
+    CalendarPeriodAccordion(DiagramEditorDialog* dialog, QuorelProject& project, int period_index,
+                            QWidget* parent = nullptr);
+
+    // The period as the list holds it now, or nullptr when the position is gone.
+    Json* period() const;
+    int period_index() const { return m_period_index; }
 
     void refresh_combos();
 
-    Json* period;
+private:
+    QuorelProject& m_project;
+    int m_period_index;
 };

@@ -7,7 +7,8 @@
 
 class QuorelProject;
 
-// Placeholder until the vehicle operation editor is built: exec() shows nothing and returns at once.
+// Placeholder until the vehicle operation editor is built: the window is titled
+// and sized, exec() shows nothing and returns at once.
 class VehicleOperationEditorDialog : public QDialog {
     Q_OBJECT
 public:

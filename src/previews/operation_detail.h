@@ -9,7 +9,8 @@
 
 class QuorelProject;
 
-// Placeholder until the operation preview is built: exec() shows nothing and returns at once.
+// Placeholder until the operation preview is built: the window is titled and
+// sized, exec() shows nothing and returns at once.
 class OperationDetailPreviewDialog : public QDialog {
     Q_OBJECT
 public:

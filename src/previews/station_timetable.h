@@ -7,7 +7,8 @@
 
 class QuorelProject;
 
-// Placeholder until the station timetable preview is built: exec() shows nothing and returns at once.
+// Placeholder until the station timetable preview is built: the window is titled
+// and sized, exec() shows nothing and returns at once.
 class StationTimetablePreviewDialog : public QDialog {
     Q_OBJECT
 public:

@@ -31,7 +31,8 @@ void TimelineScene::update_timeline(QuorelProject& new_project, const std::optio
 }
 
 void TimelineScene::refresh() {
-    if (project && diagram_id && operation_group_id)
+    // Also without a diagram or group: the empty timeline keeps the width of the scale.
+    if (project)
         update_timeline(*project, diagram_id, operation_group_id);
 }
 

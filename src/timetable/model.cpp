@@ -320,16 +320,12 @@ const Json* TimetableModel::stop_at(const Json& m_train, int stop_idx) {
     const Json* stops = find_array(m_train, "stops");
     if (!stops)
         return nullptr;
-    if (const Json* map = find_object(m_train, "_stop_map")) {
-        const Json* entry = find(*map, std::to_string(stop_idx));
-        if (!entry)
+    if (find_array(m_train, "_stop_map")) {
+        const auto i = stop_map_index(m_train, stop_idx);
+        if (!i)
             return nullptr;
-        if (entry->is_number_integer()) {
-            const long long i = entry->get<long long>();
-            if (i >= 0 && static_cast<std::size_t>(i) < stops->size() &&
-                stop_idx_of((*stops)[static_cast<std::size_t>(i)]) == stop_idx)
-                return &(*stops)[static_cast<std::size_t>(i)];
-        }
+        if (*i < stops->size() && stop_idx_of((*stops)[*i]) == stop_idx)
+            return &(*stops)[*i];
         // A map out of step with its list: the list decides.
     }
     for (const Json& s : *stops)
@@ -577,20 +573,13 @@ bool is_set(const Json* time) {
     return !is_empty(time);
 }
 
-// The stop map's key for a position, without building a string.
-bool key_is(const std::string& key, int position) {
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%d", position);
-    return key.size() == static_cast<std::size_t>(n) && key.compare(0, key.size(), buf, static_cast<std::size_t>(n)) == 0;
-}
-
 } // namespace
 
 void TimetableModel::normalize_stops(Json& m_train) const {
     Json* stops = find_array(m_train, "stops");
     if (!stops || stops->empty()) {
-        if (const Json* map = find_object(m_train, "_stop_map"); !map || !map->empty())
-            m_train["_stop_map"] = Json::object();
+        if (const Json* map = find_array(m_train, "_stop_map"); !map || !map->empty())
+            m_train["_stop_map"] = Json::array();
         return;
     }
 
@@ -659,11 +648,6 @@ void TimetableModel::normalize_stops(Json& m_train) const {
             fields[i] = fields_of((*stops)[i]);
     }
 
-    // The map names the first stop of each position, in list order; most
-    // reloads find it as it was, and building it again is the costly part.
-    const Json* map = find_object(m_train, "_stop_map");
-    bool map_current = map && !any_dropped && sorted;
-    auto entry = map_current ? map->begin() : Json::const_iterator();
     for (std::size_t i = 0; i < stops->size(); ++i) {
         const StopFields& f = fields[i];
         const int p = static_cast<int>(f.stop_idx->get<long long>());
@@ -672,15 +656,12 @@ void TimetableModel::normalize_stops(Json& m_train) const {
             *f.arrival = nullptr;
         if (c.is_segment_end && f.departure && !f.departure->is_null())
             *f.departure = nullptr;
-        if (!map_current || (i > 0 && positions[i - 1] == p))
-            continue;
-        map_current = entry != map->end() && key_is(entry.key(), p) && entry->is_number_integer() &&
-                      entry->get<long long>() == static_cast<long long>(i);
-        ++entry;
     }
-    map_current = map_current && entry == map->end();
-    if (!map_current)
-        rebuild_stop_map(m_train);
+    // Most reloads find the map as it was; writing it is the costly part.
+    Json map = build_stop_map(*stops);
+    const Json* current = find(m_train, "_stop_map");
+    if (!current || *current != map)
+        m_train["_stop_map"] = std::move(map);
 }
 
 // --- Table ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -269,6 +270,68 @@ TEST_F(ColorPickerTest, ADisabledPickerIgnoresClicksUntilEnabledAgain) {
     press(swatch_of(picker));
     EXPECT_EQ(dialog.initial_colors.size(), 1u);
     EXPECT_EQ(emitted, 2);
+}
+
+TEST_F(ColorPickerTest, TheChildrenFollowTheEnabledStateHoweverItIsChanged) {
+    enum class Path { Picker, Widget, Parent };
+    struct Case {
+        const char* name;
+        Path disable;
+        Path enable;
+    };
+    const Case cases[] = {
+        {"picker off, QWidget on", Path::Picker, Path::Widget},
+        {"QWidget off, picker on", Path::Widget, Path::Picker},
+        {"QWidget off, QWidget on", Path::Widget, Path::Widget},
+        {"picker off, picker on", Path::Picker, Path::Picker},
+        {"parent off, parent on", Path::Parent, Path::Parent},
+    };
+    dialog.answer = QColor("#445566");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        auto* picker = new ColorPickerWidget("#333333", &parent);
+        QWidget* as_widget = picker;
+        auto apply = [&](Path path, bool enabled) {
+            switch (path) {
+            case Path::Picker: picker->setEnabled(enabled); break;
+            case Path::Widget: as_widget->setEnabled(enabled); break;
+            case Path::Parent: parent.setEnabled(enabled); break;
+            }
+        };
+        auto children_enabled = [&] {
+            return std::vector<bool>{swatch_of(*picker)->isEnabled(), button_of(*picker)->isEnabled(),
+                                     picker->findChild<QFrame*>("color_history")->isEnabled()};
+        };
+
+        apply(c.disable, false);
+        EXPECT_EQ(children_enabled(), (std::vector<bool>{false, false, false}));
+        apply(c.enable, true);
+        EXPECT_TRUE(picker->isEnabled());
+        EXPECT_EQ(children_enabled(), (std::vector<bool>{true, true, true}));
+        dialog.initial_colors.clear();
+        button_of(*picker)->click();
+        EXPECT_EQ(dialog.initial_colors.size(), 1u) << "the button answers again";
+    }
+}
+
+TEST_F(ColorPickerTest, APickerDeletedWhileTheDialogIsOpenIsLeftAlone) {
+    QPointer<ColorPickerWidget> picker = new ColorPickerWidget();
+    int emitted = 0;
+    QObject::connect(picker, &ColorPickerWidget::colorChanged, [&] { ++emitted; });
+    // The window holding the chooser is closed from the dialog's own event loop.
+    const ColorPickerWidget::ColorDialogHook previous =
+        ColorPickerWidget::set_color_dialog_hook([&](const QColor&, QWidget*) -> std::optional<QColor> {
+            delete picker.data();
+            return QColor("#445566");
+        });
+
+    press(swatch_of(*picker));
+    ColorPickerWidget::set_color_dialog_hook(previous);
+
+    EXPECT_FALSE(picker);
+    EXPECT_EQ(emitted, 0);
+    EXPECT_TRUE(AppSettings().load_recent_colors().isEmpty());
 }
 
 } // namespace

@@ -1,10 +1,16 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +83,71 @@ TEST(HtmlDelegate, ColouredSpansAreDrawnCentredInTallRowsAlsoWhenSelected) {
         EXPECT_LT(last - first, 40) << "one line of text, not the whole row";
         const double middle = (first + last) / 2.0;
         EXPECT_NEAR(middle, cell.center().y(), 2.0);
+    }
+}
+
+// Installs the program's style sheet on the application while it lives.
+class ApplicationStyleSheet {
+public:
+    ApplicationStyleSheet() : m_previous(qApp->styleSheet()) {
+        QFile file(":/assets/style.css");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        qApp->setStyleSheet(QTextStream(&file).readAll());
+    }
+    ~ApplicationStyleSheet() { qApp->setStyleSheet(m_previous); }
+    ApplicationStyleSheet(const ApplicationStyleSheet&) = delete;
+    ApplicationStyleSheet& operator=(const ApplicationStyleSheet&) = delete;
+
+private:
+    QString m_previous;
+};
+
+int channel_distance(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+TEST(HtmlDelegate, SelectedRowsUnderTheStyleSheetKeepTheDocumentsColours) {
+    const ApplicationStyleSheet sheet;
+    QListWidget list;
+    list.setItemDelegate(new HtmlDelegate(&list));
+    list.setSelectionMode(QAbstractItemView::MultiSelection);
+    QFont font;
+    font.setPixelSize(28);
+    font.setBold(true);
+    list.setFont(font);
+    list.resize(300, 200);
+    list.addItem("WWWW");
+    list.addItem("<span style='color:#ff0000'>WWWW</span>");
+    for (int row = 0; row < list.count(); ++row)
+        list.item(row)->setSelected(true);
+    list.show();
+    const QImage image = list.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+    const QColor selection("#55aaff");
+    const QColor document_default = QAbstractTextDocumentLayout::PaintContext().palette.color(QPalette::Text);
+    ASSERT_GT(channel_distance(document_default, QColor("#ffffff")), 100);
+    struct Case {
+        const char* name;
+        QColor text;
+    };
+    const Case cases[] = {{"uncoloured text", document_default}, {"coloured span", QColor("#ff0000")}};
+    for (int row = 0; row < list.count(); ++row) {
+        SCOPED_TRACE(cases[row].name);
+        const QRect cell = list.visualItemRect(list.item(row));
+        ASSERT_EQ(image.pixelColor(cell.left() + 2, cell.top() + 1), selection) << "the sheet's selection background";
+        // The pixel farthest from the background is a fully covered one of the text.
+        QColor farthest = selection;
+        bool lighter_than_background = false;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (channel_distance(pixel, selection) > channel_distance(farthest, selection))
+                    farthest = pixel;
+                if (pixel.red() > 0xe0 && pixel.green() > 0xe0 && pixel.blue() > 0xe0)
+                    lighter_than_background = true;
+            }
+        EXPECT_LE(channel_distance(farthest, cases[row].text), 8) << farthest.name().toStdString();
+        EXPECT_FALSE(lighter_than_background) << "no selected-text white";
     }
 }
 

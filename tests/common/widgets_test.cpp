@@ -1,6 +1,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -177,6 +178,33 @@ TEST(Accordion, ContentLayoutIsInstalledOnTheCurrentContent) {
     section.set_content_layout(second);
     EXPECT_EQ(section.content_widget()->layout(), second) << "a second layout replaces the first";
     EXPECT_EQ(child->parentWidget(), section.content_widget());
+}
+
+TEST(Accordion, ContentLayoutCanBeInstalledAgainAndTheOldOneStaysUsableUntilTheEventLoop) {
+    AccordionWidget section;
+    auto* first = new QVBoxLayout();
+    QPointer<QLabel> child = new QLabel("child");
+    first->addWidget(child);
+    auto* nested = new QHBoxLayout();
+    QPointer<QLabel> nested_child = new QLabel("nested");
+    nested->addWidget(nested_child);
+    first->addLayout(nested);
+    section.set_content_layout(first);
+
+    section.set_content_layout(first);
+    EXPECT_EQ(section.content_widget()->layout(), first) << "the installed layout again is kept";
+    EXPECT_EQ(first->indexOf(child), 0);
+
+    QPointer<QLayout> old = first;
+    section.set_content_layout(new QHBoxLayout());
+    ASSERT_TRUE(old) << "a caller may still hold the old layout";
+    EXPECT_NE(old->parentWidget(), section.content_widget());
+    run_deferred_deletes();
+    EXPECT_FALSE(old);
+    for (const QPointer<QLabel>& label : {child, nested_child}) {
+        ASSERT_TRUE(label) << "the widgets of the old layout stay";
+        EXPECT_EQ(label->parentWidget(), section.content_widget());
+    }
 }
 
 } // namespace

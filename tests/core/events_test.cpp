@@ -169,7 +169,7 @@ std::vector<RoundTripCase> round_trip_cases() {
              ASSERT_EQ(stops.size(), 3u);
              EXPECT_EQ(stops[1]["station_entry_id"], "e2");
              EXPECT_EQ(stops[2]["stop_idx"], 2) << "sorted by stop_idx";
-             EXPECT_EQ(master(p, "outbound", "t2")["_stop_map"], parse(R"({"0": 0, "1": 1, "2": 2})"));
+             EXPECT_EQ(master(p, "outbound", "t2")["_stop_map"], parse("[0, 1, 2]"));
          }},
         {"RemoveTrainStopEvent",
          [](QuorelProject& p) {
@@ -180,7 +180,7 @@ std::vector<RoundTripCase> round_trip_cases() {
              const Json& stops = master(p, "outbound", "t1")["stops"];
              ASSERT_EQ(stops.size(), 2u);
              EXPECT_EQ(stops[1]["stop_idx"], 2);
-             EXPECT_EQ(master(p, "outbound", "t1")["_stop_map"], parse(R"({"0": 0, "2": 1})"));
+             EXPECT_EQ(master(p, "outbound", "t1")["_stop_map"], parse("[0, null, 1]"));
          }},
         {"ChangeTrainStopEvent",
          [](QuorelProject& p) {
@@ -194,7 +194,7 @@ std::vector<RoundTripCase> round_trip_cases() {
              const Json& stop = master(p, "outbound", "t1")["stops"][1];
              EXPECT_EQ(stop["track_id"], "2");
              EXPECT_EQ(stop["departure_time"], "10:07:00");
-             EXPECT_EQ(master(p, "outbound", "t1")["_stop_map"], parse(R"({"0": 0, "1": 1, "2": 2})"));
+             EXPECT_EQ(master(p, "outbound", "t1")["_stop_map"], parse("[0, 1, 2]"));
          }},
         {"RemoveSubsequentTrainEvent",
          [](QuorelProject&) {
@@ -396,7 +396,7 @@ std::vector<PutBackCase> put_back_cases() {
                  (*m)["stops"][0]["departure_time"] = "23:59:00";
                  (*m)["_preceding_trains"].push_back(ref("r1", "outbound", "t2"));
                  (*m)["_diagram_ids"].push_back("zz");
-                 (*m)["_stop_map"]["9"] = 0;
+                 (*m)["_stop_map"].push_back(0);
              }
              if (Json* d = p.find_diagram_train("r1", "d1", "outbound", "t1")) {
                  scribble_record(*d, "car_count", 99);
@@ -1009,19 +1009,19 @@ TEST(TrainStopEvents, StopsAreMatchedByStopIdxAndKeptSorted) {
     EXPECT_EQ(stops[1]["track_id"], "9");
     for (std::size_t i = 0; i < stops.size(); ++i)
         EXPECT_EQ(stops[i]["stop_idx"], static_cast<int>(i));
-    EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse(R"({"0": 0, "1": 1, "2": 2})"));
+    EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse("[0, 1, 2]"));
 
     // Taken away: every stop with that number goes, the map follows the new positions.
     master(*project, "outbound", "t1")["stops"].push_back(parse(R"({"stop_idx": 1, "track_id": "dup"})"));
     add.undo(*project);
     EXPECT_EQ(master(*project, "outbound", "t1")["stops"].size(), 2u);
-    EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse(R"({"0": 0, "2": 1})"));
+    EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse("[0, null, 1]"));
 
     // A stop without a number sorts as 0, after the stops numbered 0 before it.
     AddTrainStopEvent unnumbered("r1", "outbound", "t1", 0, parse(R"({"station_entry_id": "e2"})"));
     unnumbered.redo(*project);
     EXPECT_EQ(master(*project, "outbound", "t1")["stops"][1], parse(R"({"station_entry_id": "e2"})"));
-    EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse(R"({"0": 0, "2": 2})"));
+    EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse("[0, null, 2]"));
 }
 
 TEST(TrainStopEvents, AStopEventWhoseTrainIsGonePassesItsChecksAndChangesNothing) {

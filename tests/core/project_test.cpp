@@ -150,12 +150,15 @@ TEST(ProjectDocument, LastStopRepairFollowsTheStationsArrivalRow) {
         "arrival_row": {"stops": [{"station_entry_id": "e1", "departure_time": "10:00:00"},
                                   {"station_entry_id": "e2", "arrival_time": "10:30:00"}]},
         "unknown_entry": {"stops": [{"station_entry_id": "zz", "arrival_time": "10:30:00"}]},
-        "kept": {"stops": [{"station_entry_id": "e1", "arrival_time": "10:30:00", "departure_time": "10:31:00"}]}}}]}})"));
+        "kept": {"stops": [{"station_entry_id": "e1", "arrival_time": "10:30:00", "departure_time": "10:31:00",
+                            "stop_idx": 7}], "_stop_map": [null, 0]}}}]}})"));
     auto last = [&p](const char* id) { return p.find_master_train("r", "outbound", id)->at("stops").back(); };
     EXPECT_EQ(last("plain").at("departure_time"), "10:30:00");
     EXPECT_TRUE(jsonutil::is_empty(jsonutil::find(last("arrival_row"), "departure_time")));
     EXPECT_EQ(last("unknown_entry").at("departure_time"), "10:30:00");
     EXPECT_EQ(last("kept").at("departure_time"), "10:31:00");
+    EXPECT_FALSE(last("kept").contains("stop_idx")) << "grid keys from a file are not trusted";
+    EXPECT_FALSE(p.find_master_train("r", "outbound", "kept")->contains("_stop_map"));
 }
 
 TEST(ProjectDocument, OperationLookupPatchesPerTrain) {

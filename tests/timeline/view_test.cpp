@@ -51,6 +51,28 @@ TEST(TimelineScene, SceneIsAsWideAsTheDayAndOneRowHighPerOperationOfTheGroup) {
     EXPECT_EQ(view.scene()->sceneRect(), QRectF(0, 0, 2160 * 3.0, 210)) << "a new scale redraws the shown rows";
 }
 
+TEST(TimelineScene, ANewScaleResizesTheTimelineAlsoWithoutDiagramOrGroup) {
+    QuorelProject project = project_with_groups();
+    struct Case {
+        const char* name;
+        std::optional<std::string> diagram_id;
+        std::optional<std::string> group_id;
+    };
+    const Case cases[] = {
+        {"nothing chosen", std::nullopt, std::nullopt},
+        {"no group", "d1", std::nullopt},
+        {"no diagram", std::nullopt, "three"},
+        {"empty group", "d1", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineScene scene;
+        scene.update_timeline(project, c.diagram_id, c.group_id);
+        scene.set_scale_x(4.0);
+        EXPECT_EQ(scene.sceneRect(), QRectF(0, 0, 2160 * 4.0, 0));
+    }
+}
+
 TEST(TimelineViews, ScrollBarsAndRulerWidth) {
     TimelineView view;
     EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

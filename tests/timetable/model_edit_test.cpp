@@ -654,7 +654,7 @@ TEST(GridHistory, UndoOfStopChangesRepaintsOnlyThatColumn) {
     EXPECT_EQ(g.text("丙", 1), "");
     ASSERT_TRUE(g.history.redo(*g.project));
     EXPECT_EQ(g.text("丙", 1), "10:00");
-    EXPECT_TRUE(jsonutil::equal_by_value(g.master("b")["_stop_map"], Json::parse(R"({"2": 0})")));
+    EXPECT_TRUE(jsonutil::equal_by_value(g.master("b")["_stop_map"], Json::parse("[null, null, 0]")));
 }
 
 TEST(GridHistory, UndoRefreshesTheDestinationShown) {

@@ -179,7 +179,7 @@ TEST(GridPlaceholders, PlaceholderRecords) {
         "operations": [], "car_count": null, "destination": null, "subsequent_trains": [], "to_be_saved": false})")));
     Json master = g.master(id);
     EXPECT_TRUE(jsonutil::equal_by_value(master, Json::parse(R"({"train_number": "", "train_type_id": null,
-        "named_train_number": null, "note": "", "stops": [], "_diagram_ids": ["d1"], "_stop_map": {}})")));
+        "named_train_number": null, "note": "", "stops": [], "_diagram_ids": ["d1"], "_stop_map": []})")));
 
     // The order list is the document's own: the grid's columns are it.
     EXPECT_EQ(&g.model->train_ids(), &g.project->routes["r1"]["trains_by_diagram"]["d1"]["outbound_trains_order"]);
@@ -232,7 +232,7 @@ TEST(GridNormalisation, StopsAreKeyedSortedAndTrimmedToTheLayout) {
     EXPECT_EQ(stops[3]["stop_idx"], 6);
     EXPECT_TRUE(stops[3]["departure_time"].is_null());
     EXPECT_EQ(stops[3]["arrival_time"], "10:50:00");
-    EXPECT_TRUE(jsonutil::equal_by_value(g.master("t")["_stop_map"], Json::parse(R"({"0":0,"1":1,"5":2,"6":3})")));
+    EXPECT_TRUE(jsonutil::equal_by_value(g.master("t")["_stop_map"], Json::parse("[0, 1, null, null, null, 2, 3]")));
     EXPECT_TRUE(g.d_train("t")["destination"].is_null());
 
     // Every master train of the route and direction is re-keyed, whatever diagram holds it.
@@ -248,13 +248,13 @@ TEST(GridNormalisation, StopMapStaysCurrentAcrossReloadsAndFollowsChanges) {
     add_train(file, "r1", "outbound", "t", master, {"d1"});
     Grid g(std::move(file));
     g.show();
-    EXPECT_TRUE(jsonutil::equal_by_value(g.master("t")["_stop_map"], Json::parse(R"({"0":0,"2":1})")));
+    EXPECT_TRUE(jsonutil::equal_by_value(g.master("t")["_stop_map"], Json::parse("[0, null, 1]")));
 
     // Someone changes the list behind the map; the next re-keying repairs it.
     Json& stops = g.master("t")["stops"];
     stops.insert(stops.begin(), stop("s2", "e_e", "10:40:00", "10:41:00"));
     g.show();
-    EXPECT_TRUE(jsonutil::equal_by_value(g.master("t")["_stop_map"], Json::parse(R"({"0":0,"2":1,"5":2})")));
+    EXPECT_TRUE(jsonutil::equal_by_value(g.master("t")["_stop_map"], Json::parse("[0, null, 1, null, null, 2]")));
     EXPECT_EQ(g.text("戊", 0), "10:41");
 
     // Shown inbound, the outbound trains are left alone.

@@ -220,9 +220,10 @@ StartupProject load_project_offering_backup(const QString& path, QWidget* parent
             result.project = load_project(backup);
             result.restored = true;
             return result;
+        } catch (const SchemaVersionError&) {
+            // The loader has shown why; the file itself may still be readable.
+            error_text = QStringLiteral("新しいバージョンのアプリケーションで作成されたファイルです。");
         } catch (...) {
-            // A backup of a newer schema version comes here too, after the
-            // loader's own message: the file itself may still be readable.
             error_text = current_error_text();
         }
         // The backup stays where it is, so nothing of it is lost.

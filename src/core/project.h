@@ -13,8 +13,8 @@
 // The schema version this program writes and the newest it reads.
 inline constexpr const char PROJECT_SCHEMA_VERSION[] = "2026.10.001";
 
-// A project file written by a newer program. The loader has already told the
-// user why; the text only names the failure where one is reported on top.
+// A project file written by a newer program. Its text is never shown: the
+// loader has already told the user.
 class SchemaVersionError : public std::exception {
 public:
     const char* what() const noexcept override { return "Incompatible project schema version"; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <unordered_set>
 
@@ -49,17 +50,21 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-std::optional<int> stop_idx_of(const Json& stop) {
-    const Json* v = find(stop, "stop_idx");
-    if (!v || !v->is_number_integer())
+// The value of an integer member when an int holds it.
+std::optional<int> int_member(const Json& record, const char* key) {
+    const auto v = jsonutil::int_value(find(record, key));
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         return std::nullopt;
-    return static_cast<int>(v->get<long long>());
+    return static_cast<int>(*v);
 }
 
-// A stop without `stop_type` stops there.
+std::optional<int> stop_idx_of(const Json& stop) {
+    return int_member(stop, "stop_idx");
+}
+
+// A stop without a `stop_type` (or with a number that is no type) stops there.
 int stop_type_of(const Json& stop) {
-    const Json* v = find(stop, "stop_type");
-    return v && v->is_number() ? static_cast<int>(v->get<double>()) : 1;
+    return int_member(stop, "stop_type").value_or(1);
 }
 
 bool has_value(const Json& stop, const char* key) {
@@ -888,9 +893,10 @@ std::optional<long long> TimetableModel::derived_car_count(const Json* d_train) 
         const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
         const Json* op = operations && is_nonempty_str(id) ? find_object(*operations, id->get_ref<const std::string&>())
                                                            : nullptr;
-        const Json* cars = op ? find(*op, "car_count") : nullptr;
-        if (cars && cars->is_number())
-            sum += static_cast<long long>(cars->get<double>());
+        // A count that is no whole number counts 0; a sum past any integer is no count.
+        const long long cars = op ? jsonutil::int_value(find(*op, "car_count")).value_or(0) : 0;
+        if (__builtin_add_overflow(sum, cars, &sum))
+            return std::nullopt;
     }
     if (sum == 0)
         return std::nullopt;

@@ -177,6 +177,59 @@ TEST(GridCells, EarlierTimeRuleLooksOnlyAtTheNearestTimedRowAbove) {
     EXPECT_FALSE(g.model->column_timing(99));
 }
 
+// Numbers from a file that no int holds count as no value, never as whatever a
+// cast makes of them.
+TEST(GridCells, NumbersBeyondTheirRangeCountAsNoValue) {
+    Json file = network();
+    Json& ops = file["entities"]["diagrams"][0]["operations"];
+    ops["huge"] = Json::parse(R"({"operation_number": "H", "car_count": 1e30})");
+    ops["float"] = Json::parse(R"({"operation_number": "F", "car_count": 2.0})");
+    ops["big"] = Json::parse(R"({"operation_number": "G", "car_count": 9000000000000000000})");
+    const struct {
+        const char* name;
+        Json operations;
+        const char* shown;
+    } car_cases[] = {
+        {"a car count no integer holds counts 0", Json::array({"op4", "huge"}), "4両"},
+        {"a whole float counts", Json::array({"op4", "float"}), "6両"},
+        {"a sum that would overflow gives none", Json::array({"big", "big"}), ""},
+    };
+    const struct {
+        const char* name;
+        Json stop_type;
+        int read;
+        bool grey;
+    } type_cases[] = {
+        {"huge float", 1e30, 1, false},
+        {"integer past int", 3000000000LL, 1, false},
+        {"fraction", 0.5, 1, false},
+        {"whole float", -1.0, -1, true},
+    };
+    int n = 0;
+    for (const auto& c : car_cases)
+        add_train(file, "r1", "outbound", "cars" + std::to_string(n++), Json::object(), {"d1"},
+                  Json{{"operations", c.operations}, {"car_count", nullptr}});
+    n = 0;
+    for (const auto& c : type_cases) {
+        Json master = Json::object();
+        master["stops"] = Json::array({stop("s1", "e_c", "10:00:00", "10:00:00")});
+        master["stops"][0]["stop_type"] = c.stop_type;
+        add_train(file, "r1", "outbound", "type" + std::to_string(n++), master, {"d1"});
+    }
+    Grid g(std::move(file));
+    g.show();
+    n = 0;
+    for (const auto& c : car_cases)
+        EXPECT_EQ(g.text(3, g.column("cars" + std::to_string(n++))), QString::fromUtf8(c.shown)) << c.name;
+    n = 0;
+    for (const auto& c : type_cases) {
+        SCOPED_TRACE(c.name);
+        const int col = g.column("type" + std::to_string(n++));
+        EXPECT_EQ(g.model->data(g.cell("丙", col), StopTypeRole), QVariant(c.read));
+        EXPECT_EQ(colour(g, g.row("丙"), col) == QColor(Qt::gray), c.grey);
+    }
+}
+
 TEST(GridCells, OperatingDaysShortenBeyondFourDiagrams) {
     Json file = network();
     for (const char* d : {"d3", "d4", "d5", "d6"}) {

@@ -388,6 +388,39 @@ TEST(GridAdjustLater, ShiftsStopAtMidnightOfTheFirstDayAndPassHourNinetyNine) {
     EXPECT_EQ(g.text("丙", 1), "100:05:00");
 }
 
+TEST(GridShift, StoredTimesTooLargeForAnyDayAreLeftAsTheyAre) {
+    const Json huge = "2000000000000000:00:00";
+    const Json below = "-2000000000000000:00:00";
+    const struct {
+        const char* name;
+        bool auto_fill;
+        Json ref_stops;   // of a train of the same type left of the edited one
+        Json own_stops;   // of the edited train
+        Json c_arrival;   // expected at C afterwards, on the edited train
+    } cases[] = {
+        {"adjust-later from a time far below zero", false, Json::array(),
+         Json::array({stop("s1", "e_a", nullptr, below), stop("s1", "e_c", huge, huge)}), huge},
+        {"auto-fill from a reference far below zero", true,
+         Json::array({stop("s1", "e_a", nullptr, below), stop("s1", "e_c", huge, huge)}), Json::array(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        Json ref = Json::object(), own = Json::object();
+        ref["stops"] = c.ref_stops;
+        own["stops"] = c.own_stops;
+        add_train(file, "r1", "outbound", "ref", ref, {"d1"});
+        add_train(file, "r1", "outbound", "t", own, {"d1"});
+        Grid g(std::move(file));
+        g.show();
+        g.model->set_auto_fill_enabled(c.auto_fill);
+        g.model->set_adjust_later_enabled(!c.auto_fill);
+        ASSERT_TRUE(g.edit("甲 [発]", 1, "1000"));
+        EXPECT_EQ(g.time("t", kA, "departure_time"), "10:00:00");
+        EXPECT_EQ(g.time("t", kC, "arrival_time"), c.c_arrival);
+    }
+}
+
 // --- Stop types and tracks --------------------------------------------------
 
 TEST(GridStopType, SetsTheTypeAndBothHalvesOfAJunctionOnOneLine) {

@@ -140,6 +140,35 @@ std::size_t new_place_of(const std::vector<std::size_t>& order, std::size_t old_
     return static_cast<std::size_t>(std::find(order.begin(), order.end(), old_place) - order.begin());
 }
 
+// In a list sorted by position, the place of the first stop of the position
+// of the stop at `place`. A position may hold more than one stop; the stop map
+// and the stop events reach its first, so edits read, change and record only
+// that one and leave the others as they are.
+std::size_t first_of_position(const Json& stops, std::size_t place) {
+    const auto p = stop_idx_of(stops[place]);
+    while (place > 0 && stop_idx_of(stops[place - 1]) == p)
+        --place;
+    return place;
+}
+
+// In a list sorted by position, the first stops of the positions directly
+// before and after that of the stop at `place`, where the train has any.
+struct Neighbours {
+    std::optional<std::size_t> before, after;
+};
+Neighbours neighbours_of(const Json& stops, std::size_t place) {
+    Neighbours n;
+    if (const std::size_t first = first_of_position(stops, place); first > 0)
+        n.before = first_of_position(stops, first - 1);
+    const auto p = stop_idx_of(stops[place]);
+    std::size_t next = place + 1;
+    while (next < stops.size() && stop_idx_of(stops[next]) == p)
+        ++next;
+    if (next < stops.size())
+        n.after = next;
+    return n;
+}
+
 // The first stop of the list at a position (the stop that the stop map names).
 Json* find_stop_in(Json& stops, int stop_idx) {
     for (Json& s : stops)
@@ -1268,10 +1297,11 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
     // passenger: both get the same type.
     place = new_place_of(sort_stops(stops), place);
     const std::string entry = jsonutil::str_or(stops[place], "station_entry_id");
-    for (std::size_t neighbour : {place - 1, place + 1}) {
-        if (neighbour >= stops.size()) // place - 1 wraps at the first stop
+    const Neighbours neighbours = neighbours_of(stops, place);
+    for (const std::optional<std::size_t>& neighbour : {neighbours.before, neighbours.after}) {
+        if (!neighbour)
             continue;
-        Json& other = stops[neighbour];
+        Json& other = stops[*neighbour];
         if (jsonutil::str_or(other, "station_entry_id") != entry)
             continue;
         Json old_stop = other;
@@ -1349,10 +1379,10 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
         const std::size_t place = new_place_of(sort_stops(stops), stops.size() - 1);
         // A new stop at a junction of one line takes the type of its other half.
         const std::string& entry = pos.station_entry_id;
-        if (place > 0 && jsonutil::str_or(stops[place - 1], "station_entry_id") == entry)
-            stops[place]["stop_type"] = stop_type_of(stops[place - 1]);
-        if (place + 1 < stops.size() && jsonutil::str_or(stops[place + 1], "station_entry_id") == entry)
-            stops[place]["stop_type"] = stop_type_of(stops[place + 1]);
+        const Neighbours neighbours = neighbours_of(stops, place);
+        for (const std::optional<std::size_t>& neighbour : {neighbours.before, neighbours.after})
+            if (neighbour && jsonutil::str_or(stops[*neighbour], "station_entry_id") == entry)
+                stops[place]["stop_type"] = stop_type_of(stops[*neighbour]);
         stop = &stops[place];
     }
 
@@ -1389,9 +1419,10 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
         };
         // Only times that were there before the edit move: a departure just
         // filled from the arrival already carries the new time.
+        std::unordered_set<int> shifted;
         for (Json& s : stops) {
             const auto q = stop_idx_of(s);
-            if (!q)
+            if (!q || !shifted.insert(*q).second)
                 continue;
             if (*q == p && arrival_row && was_set(p, "departure_time"))
                 shift(s, "departure_time");
@@ -1403,10 +1434,13 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
     }
 
     EventList events;
+    std::unordered_set<int> recorded;
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const Json& s = stops[i];
         const auto q = stop_idx_of(s);
-        auto it = q ? before.find(*q) : before.end();
+        if (!q || !recorded.insert(*q).second)
+            continue; // the edit reached only the first stop of a position
+        auto it = before.find(*q);
         if (it == before.end())
             events.push_back(std::make_shared<AddTrainStopEvent>(*route_id, direction, id, static_cast<int>(i), s));
         else if (!equal_by_value(it->second, s))
@@ -1447,9 +1481,10 @@ void TimetableModel::auto_fill(int column, Json& m_train, const StationRow& row,
 
     Json& stops = ensure_stops(m_train);
     const Json* reference_stops = find_array(*reference, "stops");
+    std::unordered_set<int> copied; // the reference's first stop of each position is the one shown
     for (const Json& ref : *reference_stops) {
         const auto q = stop_idx_of(ref);
-        if (!q || *q <= p || static_cast<std::size_t>(*q) >= full_stop_configs.size())
+        if (!q || *q <= p || static_cast<std::size_t>(*q) >= full_stop_configs.size() || !copied.insert(*q).second)
             continue;
         const StopConfig& c = full_stop_configs[static_cast<std::size_t>(*q)];
         Json* target = find_stop_in(stops, *q);

@@ -150,6 +150,20 @@ TEST(GridCells, StationCells) {
     EXPECT_FALSE(g.model->data(g.cell("丙", 0), StopTypeRole + 1).isValid());
 }
 
+TEST(GridCells, OfTwoStopsAtOnePositionTheFirstIsShown) {
+    Json file = network();
+    Json t = Json::object();
+    t["stops"] = Json::array({stop("s1", "e_c", "10:00:00", "10:00:00", 0), stop("s1", "e_c", "11:00:00", "11:00:00")});
+    add_train(file, "r1", "outbound", "t", t, {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    ASSERT_EQ(g.master("t")["stops"].size(), 2u) << "both stay in the train";
+    EXPECT_EQ(g.master("t")["_stop_map"], Json::parse("[null, null, 0]"));
+    EXPECT_EQ(g.text("丙", 0), "10:00");
+    EXPECT_EQ(g.text("丙", 0, Qt::EditRole), "10:00:00");
+    EXPECT_EQ(g.model->data(g.cell("丙", 0), StopTypeRole), QVariant(0));
+}
+
 TEST(GridCells, EarlierTimeRuleLooksOnlyAtTheNearestTimedRowAbove) {
     Json file = network();
     Json t = Json::object();

@@ -523,6 +523,93 @@ TEST(GridTrack, SetsChangesOrRefusesTheTrackOfAStop) {
     EXPECT_FALSE(g.edit(0, 0, 0, StopTypeRole)) << "nor a stop type";
 }
 
+// --- Two stops at one position ------------------------------------------------
+
+// Position, times and type of each stop, in the list's order.
+Json stops_summary(Grid& g, const std::string& id) {
+    Json out = Json::array();
+    for (const Json& s : g.master(id)["stops"])
+        out.push_back(Json::array({s["stop_idx"], s["arrival_time"], s["departure_time"], s["stop_type"]}));
+    return out;
+}
+
+// The grid, the stop map and the events reach the first stop of a position;
+// a second one there stays as it is through the edit, its undo and its redo.
+TEST(GridDuplicatePositions, OnlyTheFirstStopOfAPositionIsEdited) {
+    const Json null = nullptr;
+    const Json two_cs = Json::array({stop("s1", "e_a", nullptr, "09:50:00"), stop("s1", "e_c", "10:00:00", "10:00:00"),
+                                     stop("s1", "e_c", "11:00:00", "11:00:00")});
+    // r2: the junction on one line at B, with two stops at its arrival position.
+    const Json two_bs = Json::array({stop("t1", "e_b", "10:00:00", nullptr), stop("t1", "e_b", "10:05:00", nullptr),
+                                     stop("t2", "e_b", nullptr, "10:01:00")});
+    const Json junction_after = Json::array({Json::array({1, "10:00:00", null, 0}),
+                                             Json::array({1, "10:05:00", null, 1}),
+                                             Json::array({2, null, "10:01:00", 0})});
+    const struct {
+        const char* name;
+        const char* route;
+        Json stops;
+        const char* row;
+        QVariant value;
+        int role;
+        bool adjust_later;
+        Json after;
+    } cases[] = {
+        {"a time at another position", "r1", two_cs, "甲 [発]", "0955", Qt::EditRole, false,
+         Json::array({Json::array({0, null, "09:55:00", 1}), Json::array({2, "10:00:00", "10:00:00", 1}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"adjust-later shifts the first only", "r1", two_cs, "甲 [発]", "0955", Qt::EditRole, true,
+         Json::array({Json::array({0, null, "09:55:00", 1}), Json::array({2, "10:05:00", "10:05:00", 1}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"a time at that position", "r1", two_cs, "丙", "1001", Qt::EditRole, true,
+         Json::array({Json::array({0, null, "09:50:00", 1}), Json::array({2, "10:01:00", "10:01:00", 1}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"a stop type there", "r1", two_cs, "丙", 0, StopTypeRole, false,
+         Json::array({Json::array({0, null, "09:50:00", 1}), Json::array({2, "10:00:00", "10:00:00", 0}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"a stop type on the doubled half of a junction reaches the other half", "r2", two_bs, "乙 [着]", 0,
+         StopTypeRole, false, junction_after},
+        {"a stop type on the other half reaches the first of the doubled half", "r2", two_bs, "乙 [発]", 0,
+         StopTypeRole, false, junction_after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        Json master = Json::object();
+        master["stops"] = c.stops;
+        add_train(file, c.route, "outbound", "t", master, {"d1"});
+        Grid g(std::move(file));
+        g.show(c.route);
+        g.model->set_adjust_later_enabled(c.adjust_later);
+        const Json before = stops_summary(g, "t");
+        ASSERT_TRUE(g.edit(c.row, 0, c.value, c.role));
+        EXPECT_EQ(stops_summary(g, "t"), c.after);
+        ASSERT_TRUE(g.history.undo(*g.project));
+        EXPECT_EQ(stops_summary(g, "t"), before);
+        ASSERT_TRUE(g.history.redo(*g.project));
+        EXPECT_EQ(stops_summary(g, "t"), c.after);
+    }
+}
+
+TEST(GridDuplicatePositions, AutoFillCopiesTheFirstStopOfAReferencePosition) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "ref",
+              timed_train({stop("s1", "e_c", "10:00:00", "10:00:00"), stop("s1", "e_d", "10:30:00", nullptr),
+                           stop("s1", "e_d", "11:30:00", nullptr)}),
+              {"d1"});
+    add_train(file, "r1", "outbound", "t", timed_train({}), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    g.model->set_auto_fill_enabled(true);
+    ASSERT_TRUE(g.edit("丙", 1, "1015"));
+    const Json null = nullptr;
+    const Json after = Json::array({Json::array({kC, "10:15:00", "10:15:00", 1}), Json::array({kDEnd, "10:45:00", null, 1})});
+    EXPECT_EQ(stops_summary(g, "t"), after);
+    ASSERT_TRUE(g.history.undo(*g.project));
+    ASSERT_TRUE(g.history.redo(*g.project));
+    EXPECT_EQ(stops_summary(g, "t"), after);
+}
+
 TEST(GridBatch, MultiCellActionsAreOneUndoStep) {
     Grid g(network());
     g.show();

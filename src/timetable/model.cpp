@@ -1272,7 +1272,6 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
     const int p = row.stop_idx;
     EventList events;
 
-    Json& stops = ensure_stops(m_train);
     Json* stop = const_cast<Json*>(stop_at(m_train, p));
     std::size_t place;
     if (!stop) {
@@ -1280,6 +1279,7 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
         // timeless stop for it would change nothing visible.
         if (type == 1)
             return false;
+        Json& stops = ensure_stops(m_train);
         stops.push_back(make_stop(p, default_track(full_stop_configs[static_cast<std::size_t>(p)]), type));
         place = stops.size() - 1;
         events.push_back(std::make_shared<AddTrainStopEvent>(*route_id, direction, id, static_cast<int>(place),
@@ -1287,7 +1287,7 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
     } else {
         if (stop_type_of(*stop) == type)
             return false;
-        place = static_cast<std::size_t>(stop - &stops[0]);
+        place = static_cast<std::size_t>(stop - &(*find_array(m_train, "stops"))[0]);
         Json old_stop = *stop;
         (*stop)["stop_type"] = type;
         events.push_back(std::make_shared<ChangeTrainStopEvent>(*route_id, direction, id, p, old_stop, *stop));
@@ -1295,6 +1295,7 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
 
     // The two positions of a junction on one line are one stop for the
     // passenger: both get the same type.
+    Json& stops = *find_array(m_train, "stops"); // holds the changed stop
     place = new_place_of(sort_stops(stops), place);
     const std::string entry = jsonutil::str_or(stops[place], "station_entry_id");
     const Neighbours neighbours = neighbours_of(stops, place);
@@ -1320,12 +1321,12 @@ bool TimetableModel::set_track(int column, const StationRow& row, const QVariant
     const Json track = id_or_null(value);
     EventList events;
 
-    Json& stops = ensure_stops(m_train);
     Json* stop = const_cast<Json*>(stop_at(m_train, row.stop_idx));
     if (!stop) {
         // No stop has no track already.
         if (track.is_null())
             return false;
+        Json& stops = ensure_stops(m_train);
         stops.push_back(make_stop(row.stop_idx, track, 1));
         events.push_back(std::make_shared<AddTrainStopEvent>(*route_id, direction, id,
                                                              static_cast<int>(stops.size() - 1), stops.back()));
@@ -1355,8 +1356,9 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
     bool untimed = true;
     std::unordered_set<int> timed_positions;
     std::unordered_map<int, Json> before;
-    Json& stops = ensure_stops(m_train);
-    for (const Json& stop : stops) {
+    static const Json no_stops = Json::array();
+    const Json* stops_before = find_array(m_train, "stops");
+    for (const Json& stop : stops_before ? *stops_before : no_stops) {
         const auto q = stop_idx_of(stop);
         if (is_timed(stop)) {
             untimed = false;
@@ -1375,6 +1377,7 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
     if (!stop) {
         if (!new_time)
             return false;
+        Json& stops = ensure_stops(m_train);
         stops.push_back(make_stop(p, default_track(pos), 1));
         const std::size_t place = new_place_of(sort_stops(stops), stops.size() - 1);
         // A new stop at a junction of one line takes the type of its other half.
@@ -1385,6 +1388,7 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
                 stops[place]["stop_type"] = stop_type_of(stops[*neighbour]);
         stop = &stops[place];
     }
+    Json& stops = *find_array(m_train, "stops"); // holds the edited stop
 
     const Json* old_edited = find(*stop, edited_key);
     const bool old_set = !is_empty(old_edited);

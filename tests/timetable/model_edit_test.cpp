@@ -500,6 +500,40 @@ TEST(GridStopType, StoppingOrNoTrackOnACellWithoutStopChangesNothing) {
     }
 }
 
+TEST(GridEdit, RefusedStationEditsLeaveATrainWithoutStopsListAlone) {
+    const struct {
+        const char* name;
+        QVariant value;
+        int role;
+    } cases[] = {
+        {"empty text into a time cell", "", Qt::EditRole},
+        {"text that is no time", "abc", Qt::EditRole},
+        {"停車 on a cell without a stop", 1, StopTypeRole},
+        {"no track on a cell without a stop", QVariant(), TrackIdRole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        add_train(file, "r1", "outbound", "t", Json::object(), {"d1"});
+        file["entities"]["routes"][0]["outbound_trains"]["t"].erase("stops");
+        Grid g(std::move(file));
+        g.show();
+        const Json before = g.master("t");
+        ASSERT_FALSE(before.contains("stops"));
+        EXPECT_FALSE(g.edit("丙", 0, c.value, c.role));
+        EXPECT_TRUE(jsonutil::equal_by_value(g.master("t"), before)) << g.master("t").dump();
+        EXPECT_FALSE(g.history.can_undo());
+    }
+    // A stop that is made creates the list.
+    Json file = network();
+    add_train(file, "r1", "outbound", "t", Json::object(), {"d1"});
+    file["entities"]["routes"][0]["outbound_trains"]["t"].erase("stops");
+    Grid g(std::move(file));
+    g.show();
+    ASSERT_TRUE(g.edit("丙", 0, "1000"));
+    EXPECT_EQ(g.master("t")["stops"].size(), 1u);
+}
+
 TEST(GridTrack, SetsChangesOrRefusesTheTrackOfAStop) {
     Json file = network();
     add_train(file, "r1", "outbound", "t", timed_train({stop("s1", "e_a", nullptr, "10:00:00", 0, "1")}), {"d1"});

@@ -1530,10 +1530,15 @@ void TimetableModel::_trigger_update(int column) {
     if (const std::string* id = train_id_at(column))
         _normalize_train_stops(*id);
     Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole, Qt::ForegroundRole});
-    if (converted) {
+    if (converted && !m_reload_pending) {
         // Tops the placeholders up again on the next turn, before the view
-        // moves its editor to the cell below.
-        QTimer::singleShot(0, this, [this] { update_data(route_id, diagram_id, direction); });
+        // moves its editor to the cell below. One reload serves every cell
+        // of a multi-cell action.
+        m_reload_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reload_pending = false;
+            update_data(route_id, diagram_id, direction);
+        });
     }
 }
 

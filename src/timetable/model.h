@@ -236,6 +236,8 @@ private:
     mutable std::unordered_map<int, ColumnCache> m_column_cache;
     bool _batch_mode = false;
     EventList _batch_events;
+    // A reload to top the placeholders up is queued for the next turn.
+    bool m_reload_pending = false;
     // The column order while the route holds no block for the shown diagram:
     // placeholder columns that belong to nothing stored, and can't be edited.
     Json m_detached_block = Json::object();

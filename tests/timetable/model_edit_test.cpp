@@ -648,6 +648,7 @@ TEST(GridBatch, MultiCellActionsAreOneUndoStep) {
     Grid g(network());
     g.show();
     TimetableModel& m = *g.model;
+    Signals s(m);
     m.begin_batch();
     for (int col = 0; col < 5; ++col)
         ASSERT_TRUE(g.edit("丙", col, 0, StopTypeRole));
@@ -657,6 +658,9 @@ TEST(GridBatch, MultiCellActionsAreOneUndoStep) {
     m.end_batch();
     ASSERT_EQ(g.history.undo_stack().size(), 1u);
     EXPECT_EQ(last_step(g).size(), 5u);
+    next_turn();
+    EXPECT_EQ(s.resets, 1) << "five cells that each turned a placeholder into a train reload the grid once";
+    EXPECT_EQ(g.placeholders(), 20);
 
     m.begin_batch();
     for (int col = 0; col < 3; ++col)

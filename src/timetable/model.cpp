@@ -1123,14 +1123,19 @@ void TimetableModel::_on_history_changed(const EventList& events) {
     for (const std::string& id : ids)
         _normalize_train_stops(id);
     const std::unordered_set<std::string> named(ids.begin(), ids.end());
-    const Json& order = train_ids();
+    // Listeners of dataChanged may change the document, order list included:
+    // the columns are known before the first is reported.
+    std::vector<int> columns;
+    {
+        const Json& order = train_ids();
+        for (std::size_t c = 0; c < order.size(); ++c)
+            if (order[c].is_string() && named.count(order[c].get_ref<const std::string&>()))
+                columns.push_back(static_cast<int>(c));
+    }
     const int last_row = rowCount() - 1;
-    for (std::size_t c = 0; c < order.size(); ++c)
-        if (order[c].is_string() && named.count(order[c].get_ref<const std::string&>())) {
-            const int col = static_cast<int>(c);
-            Q_EMIT dataChanged(index(0, col), index(last_row, col),
-                               {Qt::DisplayRole, Qt::EditRole, Qt::ForegroundRole, Qt::BackgroundRole, StopTypeRole});
-        }
+    for (int col : columns)
+        Q_EMIT dataChanged(index(0, col), index(last_row, col),
+                           {Qt::DisplayRole, Qt::EditRole, Qt::ForegroundRole, Qt::BackgroundRole, StopTypeRole});
 }
 
 // --- Editing ----------------------------------------------------------------

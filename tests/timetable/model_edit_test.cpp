@@ -815,6 +815,32 @@ TEST(GridHistory, UndoOfStopChangesRepaintsOnlyThatColumn) {
     EXPECT_TRUE(jsonutil::equal_by_value(g.master("b")["_stop_map"], Json::parse("[null, null, 0]")));
 }
 
+TEST(GridHistory, AListenerMayChangeTheDocumentWhileColumnsAreRepainted) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});
+    add_train(file, "r1", "outbound", "b", Json::object(), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    g.model->begin_batch();
+    ASSERT_TRUE(g.edit("丙", 0, "1000"));
+    ASSERT_TRUE(g.edit("丙", 1, "1000"));
+    g.model->end_batch();
+    // The first repaint drops the shown block, order list included.
+    bool dropped = false;
+    std::vector<int> columns;
+    QObject::connect(g.model.get(), &QAbstractItemModel::dataChanged, g.model.get(),
+                     [&](const QModelIndex& top_left) {
+                         columns.push_back(top_left.column());
+                         if (!dropped) {
+                             dropped = true;
+                             g.project->routes["r1"]["trains_by_diagram"].erase("d1");
+                         }
+                     });
+    ASSERT_TRUE(g.history.undo(*g.project));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(columns.size(), 2u) << "both columns named in the step are reported";
+}
+
 TEST(GridHistory, UndoRefreshesTheDestinationShown) {
     Json file = network();
     add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});

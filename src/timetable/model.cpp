@@ -398,6 +398,12 @@ void TimetableModel::set_adjust_later_enabled(bool enabled) {
 void TimetableModel::update_data(std::optional<std::string> route_id_, std::optional<std::string> diagram_id_,
                                  std::string direction_) {
     beginResetModel();
+    load_grid(std::move(route_id_), std::move(diagram_id_), std::move(direction_));
+    endResetModel();
+}
+
+void TimetableModel::load_grid(std::optional<std::string> route_id_, std::optional<std::string> diagram_id_,
+                               std::string direction_) {
     route_id = route_id_ && !route_id_->empty() ? std::move(route_id_) : std::nullopt;
     diagram_id = diagram_id_ && !diagram_id_->empty() ? std::move(diagram_id_) : std::nullopt;
     direction = std::move(direction_);
@@ -429,7 +435,6 @@ void TimetableModel::update_data(std::optional<std::string> route_id_, std::opti
         }
         _normalize_all_trains();
     }
-    endResetModel();
 }
 
 void TimetableModel::build_stop_positions(const Json& route) {
@@ -1557,6 +1562,8 @@ void TimetableModel::move_train(int from_idx, int to_idx) {
     const int size = static_cast<int>(order.size());
     if (from_idx < 0 || from_idx >= size || to_idx < 0 || to_idx >= size)
         return;
+    // The views let go of the columns before the order changes under them.
+    beginResetModel();
     auto& list = order.get_ref<Json::array_t&>();
     Json moved = std::move(list[static_cast<std::size_t>(from_idx)]);
     list.erase(list.begin() + from_idx);
@@ -1579,14 +1586,14 @@ void TimetableModel::move_train(int from_idx, int to_idx) {
             converted.push_back(list[static_cast<std::size_t>(c)].get<std::string>());
         }
 
+    // Converted columns leave fewer placeholders: the grid is loaded again
+    // within the same reset, which tops them up.
+    if (!converted.empty())
+        load_grid(route_id, diagram_id, direction);
+    endResetModel();
+
     if (history_manager)
         history_manager->push_events({std::make_shared<ReorderTrainsEvent>(*route_id, direction, train_id, *diagram_id,
                                                                            from_idx, to_idx, converted)});
-    if (!converted.empty()) {
-        update_data(route_id, diagram_id, direction);
-    } else {
-        beginResetModel();
-        endResetModel();
-    }
     Q_EMIT trainsReordered();
 }

@@ -196,6 +196,8 @@ private:
     Json* d_train_at(int column) const;
     bool is_shown() const;
 
+    // The reload without the reset around it.
+    void load_grid(std::optional<std::string> route_id, std::optional<std::string> diagram_id, std::string direction);
     void build_stop_positions(const Json& route);
     void top_up_placeholders(Json& d_trains, Json& order, Json* masters);
     void _normalize_all_trains();

@@ -913,6 +913,35 @@ TEST(GridMove, ARealTrainMovedRightTurnsThePlaceholdersLeftOfItIntoTrains) {
     EXPECT_EQ(g.id_at(20), "a");
 }
 
+TEST(GridMove, TheViewsAreToldOfTheResetBeforeTheOrderChanges) {
+    const struct {
+        const char* name;
+        int from, to;
+    } cases[] = {
+        {"a move that converts nothing", 1, 0},
+        {"a move that converts placeholders", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});
+        add_train(file, "r1", "outbound", "b", Json::object(), {"d1"});
+        Grid g(std::move(file));
+        g.show();
+        const Json order = g.model->train_ids();
+        std::vector<Json> seen;
+        int resets = 0;
+        QObject::connect(g.model.get(), &QAbstractItemModel::modelAboutToBeReset, g.model.get(),
+                         [&] { seen.push_back(g.model->train_ids()); });
+        QObject::connect(g.model.get(), &QAbstractItemModel::modelReset, g.model.get(), [&] { ++resets; });
+        g.model->move_train(c.from, c.to);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], order);
+        EXPECT_EQ(resets, 1);
+        EXPECT_NE(g.model->train_ids(), order);
+    }
+}
+
 TEST(GridMove, MovesThatConvertNothingOrGoNowhere) {
     Json file = network();
     add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});

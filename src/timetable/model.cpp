@@ -87,18 +87,31 @@ Json member_or_null(const Json& obj, const char* key) {
     return v ? *v : Json(nullptr);
 }
 
-// The first `max_chars` characters (code points, a surrogate pair being one)
-// followed by "..", or the text itself when it is no longer.
-QString cut_to(const QString& text, int max_chars) {
+// Where the first `chars` characters of the text end (characters are code
+// points: a surrogate pair is one), or its length when it has no more.
+qsizetype end_of_chars(const QString& text, qsizetype chars) {
     qsizetype i = 0;
-    int count = 0;
-    while (i < text.size() && count < max_chars) {
+    for (qsizetype count = 0; i < text.size() && count < chars; ++count)
         i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-        ++count;
-    }
+    return i;
+}
+
+// The first `max_chars` characters followed by "..", or the text itself when
+// it is no longer.
+QString cut_to(const QString& text, int max_chars) {
+    const qsizetype i = end_of_chars(text, max_chars);
     if (i >= text.size())
         return text;
     return text.left(i) + QStringLiteral("..");
+}
+
+// A stored time as a cell shows it: "HH:MM:SS", eight characters, as "HH:MM";
+// anything else (hours of three digits and more among them) in full.
+QString shown_time(const std::string& stored) {
+    const QString text = QString::fromStdString(stored);
+    if (end_of_chars(text, 8) != text.size() || end_of_chars(text, 7) == text.size())
+        return text;
+    return text.left(end_of_chars(text, 5));
 }
 
 constexpr int kDestinationChars = 8;
@@ -774,9 +787,7 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
                 return {};
             if (!t->is_string())
                 return qs(text_of(*t));
-            // "HH:MM:SS" shows as "HH:MM"; longer hours show in full.
-            const std::string& text = t->get_ref<const std::string&>();
-            return QString::fromUtf8(text.data(), text.size() == 8 ? 5 : static_cast<qsizetype>(text.size()));
+            return shown_time(t->get_ref<const std::string&>());
         }
         case Qt::EditRole: {
             const Json* t = stop ? find(*stop, key) : nullptr;

@@ -150,6 +150,34 @@ TEST(GridCells, StationCells) {
     EXPECT_FALSE(g.model->data(g.cell("丙", 0), StopTypeRole + 1).isValid());
 }
 
+TEST(GridCells, AStoredTimeOfEightCharactersShowsItsFirstFive) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"10:00:00", "10:00"},
+        {"１０：００：００", "１０：００"},   // eight characters, more bytes
+        {"ab時刻", "ab時刻"},                 // eight bytes, four characters
+        {"𠀋𠀋:34:56", "𠀋𠀋:34"},            // characters beyond 16 bits count once
+        {"100:05:00", "100:05:00"},
+    };
+    Json file = network();
+    int n = 0;
+    for (const auto& c : cases) {
+        Json master = Json::object();
+        master["stops"] = Json::array({stop("s1", "e_c", c.stored, c.stored)});
+        add_train(file, "r1", "outbound", "t" + std::to_string(n++), master, {"d1"});
+    }
+    Grid g(std::move(file));
+    g.show();
+    n = 0;
+    for (const auto& c : cases) {
+        const int col = g.column("t" + std::to_string(n++));
+        EXPECT_EQ(g.text("丙", col), QString::fromUtf8(c.shown)) << c.stored;
+        EXPECT_EQ(g.text("丙", col, Qt::EditRole), QString::fromUtf8(c.stored)) << c.stored;
+    }
+}
+
 TEST(GridCells, OfTwoStopsAtOnePositionTheFirstIsShown) {
     Json file = network();
     Json t = Json::object();

@@ -1516,10 +1516,11 @@ void TimetableModel::auto_fill(int column, Json& m_train, const StationRow& row,
         if (!target) {
             Json made = Json::object();
             made["segment_id"] = c.segment_id;
+            // What the reference stop leaves empty comes from the position.
             const Json* entry = find(ref, "station_entry_id");
-            made["station_entry_id"] = entry ? *entry : Json(c.station_entry_id);
+            made["station_entry_id"] = !is_empty(entry) ? *entry : Json(c.station_entry_id);
             const Json* track = find(ref, "track_id");
-            made["track_id"] = track ? *track : default_track(c);
+            made["track_id"] = !is_empty(track) ? *track : default_track(c);
             made["arrival_time"] = nullptr;
             made["departure_time"] = nullptr;
             made["stop_type"] = stop_type_of(ref);

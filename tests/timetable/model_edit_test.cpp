@@ -189,7 +189,7 @@ Json auto_fill_project() {
     add_train(file, "r1", "outbound", "ref",
               timed_train({stop("s1", "e_a", nullptr, "09:40:00"), stop("s1", "e_c", "10:00:00", "10:00:00"),
                            stop("s1", "e_d", "10:30:00", nullptr), stop("s2", "e_d2", nullptr, nullptr, -1, "x9"),
-                           stop("s2", "e_e", "10:40:00", "10:41:00", 0, "T"), stop("s2", "e_f", "10:50:00", nullptr)},
+                           stop("s2", "e_e", "10:40:00", "10:41:00", 0, "T"), stop("s2", "e_f", "10:50:00", nullptr, 1, "")},
                           "tx"),
               {"d1"});
     add_train(file, "r1", "outbound", "other", timed_train({stop("s1", "e_c", "08:00:00", "08:00:00")}, "ty"), {"d1"});
@@ -212,6 +212,9 @@ TEST(GridAutoFill, CopiesTheLaterStopsOfTheNearestTrainOfTheSameTypeOnTheLeft) {
     EXPECT_EQ(g.time("edited", kC, "departure_time"), "10:15:00");
     EXPECT_EQ(g.time("edited", kDEnd, "arrival_time"), "10:45:00");
     EXPECT_EQ(g.time("edited", kF, "arrival_time"), "11:05:00");
+    // A reference stop without a track gives the position's own.
+    EXPECT_EQ((*g.stop_at("edited", kDEnd))["track_id"], "d1");
+    EXPECT_TRUE((*g.stop_at("edited", kF))["track_id"].is_null()) << "an empty track is no track";
     const Json* d_start = g.stop_at("edited", kDStart);
     ASSERT_TRUE(d_start) << "an untimed stop of the reference is copied too";
     EXPECT_EQ((*d_start)["stop_type"], -1);

@@ -116,6 +116,20 @@ TEST(GridCells, HeaderColours) {
     EXPECT_FALSE(colour(g, 9, 2, Qt::BackgroundRole).isValid());
 }
 
+TEST(GridCells, ATypeThatDoesNotExistShowsNoTypeAndDefaultColours) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "t", Json::parse(R"({"train_number": "9", "train_type_id": "gone"})"), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    EXPECT_EQ(g.text(4, 0), "");
+    EXPECT_EQ(g.text(4, 0, Qt::EditRole), "");
+    EXPECT_EQ(g.text(0, 0), "9");
+    for (int row : {0, 4})
+        EXPECT_FALSE(g.model->data(g.cell(row, 0), Qt::ForegroundRole).isValid()) << row;
+    for (int row : {0, 4, 9, g.model->footer_note_row()})
+        EXPECT_FALSE(g.model->data(g.cell(row, 0), Qt::BackgroundRole).isValid()) << row;
+}
+
 TEST(GridCells, StationCells) {
     Grid g(four_trains());
     g.show();

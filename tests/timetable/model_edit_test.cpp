@@ -256,6 +256,24 @@ TEST(GridAutoFill, ReferenceTimeIsTheOtherTimeWhenTheEditedKindIsUnset) {
     EXPECT_EQ(g.time("t", kC, "departure_time"), "10:25:00");
 }
 
+TEST(GridAutoFill, ATimeShiftedBelowZeroStopsAtMidnight) {
+    Json file = network();
+    // The reference runs back in time after C (a red cell), so the copy would
+    // fall before midnight of the first day.
+    add_train(file, "r1", "outbound", "ref",
+              timed_train({stop("s1", "e_c", "10:00:00", "10:00:00"), stop("s1", "e_d", "09:00:00", nullptr),
+                           stop("s2", "e_e", "10:40:00", "10:41:00")}),
+              {"d1"});
+    add_train(file, "r1", "outbound", "t", timed_train({}), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    g.model->set_auto_fill_enabled(true);
+    ASSERT_TRUE(g.edit("丙", 1, "0030"));
+    EXPECT_EQ(g.time("t", kDEnd, "arrival_time"), "00:00:00");
+    EXPECT_EQ(g.time("t", kE, "arrival_time"), "01:10:00");
+    EXPECT_EQ(g.time("t", kE, "departure_time"), "01:11:00");
+}
+
 TEST(GridAutoFill, DoesNothingWithoutReferenceForTimedTrainsOrWhenOff) {
     struct Case {
         const char* name;
@@ -734,6 +752,37 @@ TEST(GridFieldEdit, HeaderAndFooterFields) {
     Grid g(network());
     g.show();
     EXPECT_FALSE(g.edit(g.model->footer_continuing_row(), 0, "x")) << "continuing trains have a dialog";
+}
+
+TEST(GridFieldEdit, ClearingASetFieldStoresNull) {
+    const struct {
+        const char* name;
+        int row;
+        const char* typed;
+        const char* field;
+        bool on_master;
+        Json old_value;
+    } cases[] = {
+        {"car count, empty text", 3, "", "car_count", false, 8},
+        {"car count, a full-width blank", 3, "\u3000", "car_count", false, 8},
+        {"named number", 5, "", "named_train_number", true, 3},
+        {"destination", 6, "", "destination", false, "終点"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        add_train(file, "r1", "outbound", "t", Json::parse(R"({"named_train_number": 3})"), {"d1"},
+                  Json::parse(R"({"car_count": 8, "destination": "終点"})"));
+        Grid g(std::move(file));
+        g.show();
+        ASSERT_TRUE(g.edit(c.row, 0, QString::fromUtf8(c.typed)));
+        Json& record = c.on_master ? g.master("t") : g.d_train("t");
+        ASSERT_TRUE(record.contains(c.field));
+        EXPECT_TRUE(record[c.field].is_null());
+        EXPECT_EQ(g.text(c.row, 0, Qt::EditRole), "") << "nothing left to show";
+        ASSERT_TRUE(g.history.undo(*g.project));
+        EXPECT_EQ((c.on_master ? g.master("t") : g.d_train("t"))[c.field], c.old_value);
+    }
 }
 
 TEST(GridFieldEdit, EventsCarryTheOldValues) {

@@ -1,5 +1,6 @@
 #include "core/json_util.h"
 
+#include <cmath>
 #include <limits>
 
 namespace jsonutil {
@@ -107,6 +108,32 @@ std::string text_of(const Json& value) {
 
 std::string text_of(const Json* value) {
     return value ? text_of(*value) : std::string();
+}
+
+std::optional<long long> int_value(const Json* value) {
+    if (!value)
+        return std::nullopt;
+    switch (value->type()) {
+    case Json::value_t::number_integer:
+        return value->get<long long>();
+    case Json::value_t::number_unsigned: {
+        const auto u = value->get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    case Json::value_t::number_float: {
+        const double d = value->get<double>();
+        // -2^63 and 2^63 are exact doubles: the range check itself rounds nothing.
+        constexpr double lower = -9223372036854775808.0;
+        constexpr double upper = 9223372036854775808.0;
+        if (!std::isfinite(d) || d != std::trunc(d) || d < lower || d >= upper)
+            return std::nullopt;
+        return static_cast<long long>(d);
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 bool equal_by_value(const Json& a, const Json& b) {

@@ -47,6 +47,11 @@ bool truthy(const Json* value);
 std::string text_of(const Json& value);
 std::string text_of(const Json* value);
 
+// The whole number a Json number holds: integers as they are, floats that are
+// whole and fit a 64-bit integer (2.0 gives 2); none for anything else
+// (1e30, 2.5, NaN, an unsigned value past the signed range, no number).
+std::optional<long long> int_value(const Json* value);
+
 // Maps compared as maps (key order ignored), arrays in order, 1 equal to 1.0.
 bool equal_by_value(const Json& a, const Json& b);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <unordered_set>
 
@@ -49,17 +50,21 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-std::optional<int> stop_idx_of(const Json& stop) {
-    const Json* v = find(stop, "stop_idx");
-    if (!v || !v->is_number_integer())
+// The value of an integer member when an int holds it.
+std::optional<int> int_member(const Json& record, const char* key) {
+    const auto v = jsonutil::int_value(find(record, key));
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         return std::nullopt;
-    return static_cast<int>(v->get<long long>());
+    return static_cast<int>(*v);
 }
 
-// A stop without `stop_type` stops there.
+std::optional<int> stop_idx_of(const Json& stop) {
+    return int_member(stop, "stop_idx");
+}
+
+// A stop without a `stop_type` (or with a number that is no type) stops there.
 int stop_type_of(const Json& stop) {
-    const Json* v = find(stop, "stop_type");
-    return v && v->is_number() ? static_cast<int>(v->get<double>()) : 1;
+    return int_member(stop, "stop_type").value_or(1);
 }
 
 bool has_value(const Json& stop, const char* key) {
@@ -82,18 +87,31 @@ Json member_or_null(const Json& obj, const char* key) {
     return v ? *v : Json(nullptr);
 }
 
-// The first `max_chars` characters (code points, a surrogate pair being one)
-// followed by "..", or the text itself when it is no longer.
-QString cut_to(const QString& text, int max_chars) {
+// Where the first `chars` characters of the text end (characters are code
+// points: a surrogate pair is one), or its length when it has no more.
+qsizetype end_of_chars(const QString& text, qsizetype chars) {
     qsizetype i = 0;
-    int count = 0;
-    while (i < text.size() && count < max_chars) {
+    for (qsizetype count = 0; i < text.size() && count < chars; ++count)
         i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-        ++count;
-    }
+    return i;
+}
+
+// The first `max_chars` characters followed by "..", or the text itself when
+// it is no longer.
+QString cut_to(const QString& text, int max_chars) {
+    const qsizetype i = end_of_chars(text, max_chars);
     if (i >= text.size())
         return text;
     return text.left(i) + QStringLiteral("..");
+}
+
+// A stored time as a cell shows it: "HH:MM:SS", eight characters, as "HH:MM";
+// anything else (hours of three digits and more among them) in full.
+QString shown_time(const std::string& stored) {
+    const QString text = QString::fromStdString(stored);
+    if (end_of_chars(text, 8) != text.size() || end_of_chars(text, 7) == text.size())
+        return text;
+    return text.left(end_of_chars(text, 5));
 }
 
 constexpr int kDestinationChars = 8;
@@ -133,6 +151,35 @@ std::vector<std::size_t> sort_stops(Json& stops) {
 
 std::size_t new_place_of(const std::vector<std::size_t>& order, std::size_t old_place) {
     return static_cast<std::size_t>(std::find(order.begin(), order.end(), old_place) - order.begin());
+}
+
+// In a list sorted by position, the place of the first stop of the position
+// of the stop at `place`. A position may hold more than one stop; the stop map
+// and the stop events reach its first, so edits read, change and record only
+// that one and leave the others as they are.
+std::size_t first_of_position(const Json& stops, std::size_t place) {
+    const auto p = stop_idx_of(stops[place]);
+    while (place > 0 && stop_idx_of(stops[place - 1]) == p)
+        --place;
+    return place;
+}
+
+// In a list sorted by position, the first stops of the positions directly
+// before and after that of the stop at `place`, where the train has any.
+struct Neighbours {
+    std::optional<std::size_t> before, after;
+};
+Neighbours neighbours_of(const Json& stops, std::size_t place) {
+    Neighbours n;
+    if (const std::size_t first = first_of_position(stops, place); first > 0)
+        n.before = first_of_position(stops, first - 1);
+    const auto p = stop_idx_of(stops[place]);
+    std::size_t next = place + 1;
+    while (next < stops.size() && stop_idx_of(stops[next]) == p)
+        ++next;
+    if (next < stops.size())
+        n.after = next;
+    return n;
 }
 
 // The first stop of the list at a position (the stop that the stop map names).
@@ -364,6 +411,12 @@ void TimetableModel::set_adjust_later_enabled(bool enabled) {
 void TimetableModel::update_data(std::optional<std::string> route_id_, std::optional<std::string> diagram_id_,
                                  std::string direction_) {
     beginResetModel();
+    load_grid(std::move(route_id_), std::move(diagram_id_), std::move(direction_));
+    endResetModel();
+}
+
+void TimetableModel::load_grid(std::optional<std::string> route_id_, std::optional<std::string> diagram_id_,
+                               std::string direction_) {
     route_id = route_id_ && !route_id_->empty() ? std::move(route_id_) : std::nullopt;
     diagram_id = diagram_id_ && !diagram_id_->empty() ? std::move(diagram_id_) : std::nullopt;
     direction = std::move(direction_);
@@ -395,7 +448,6 @@ void TimetableModel::update_data(std::optional<std::string> route_id_, std::opti
         }
         _normalize_all_trains();
     }
-    endResetModel();
 }
 
 void TimetableModel::build_stop_positions(const Json& route) {
@@ -735,9 +787,7 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
                 return {};
             if (!t->is_string())
                 return qs(text_of(*t));
-            // "HH:MM:SS" shows as "HH:MM"; longer hours show in full.
-            const std::string& text = t->get_ref<const std::string&>();
-            return QString::fromUtf8(text.data(), text.size() == 8 ? 5 : static_cast<qsizetype>(text.size()));
+            return shown_time(t->get_ref<const std::string&>());
         }
         case Qt::EditRole: {
             const Json* t = stop ? find(*stop, key) : nullptr;
@@ -888,9 +938,10 @@ std::optional<long long> TimetableModel::derived_car_count(const Json* d_train) 
         const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
         const Json* op = operations && is_nonempty_str(id) ? find_object(*operations, id->get_ref<const std::string&>())
                                                            : nullptr;
-        const Json* cars = op ? find(*op, "car_count") : nullptr;
-        if (cars && cars->is_number())
-            sum += static_cast<long long>(cars->get<double>());
+        // A count that is no whole number counts 0; a sum past any integer is no count.
+        const long long cars = op ? jsonutil::int_value(find(*op, "car_count")).value_or(0) : 0;
+        if (__builtin_add_overflow(sum, cars, &sum))
+            return std::nullopt;
     }
     if (sum == 0)
         return std::nullopt;
@@ -1088,14 +1139,19 @@ void TimetableModel::_on_history_changed(const EventList& events) {
     for (const std::string& id : ids)
         _normalize_train_stops(id);
     const std::unordered_set<std::string> named(ids.begin(), ids.end());
-    const Json& order = train_ids();
+    // Listeners of dataChanged may change the document, order list included:
+    // the columns are known before the first is reported.
+    std::vector<int> columns;
+    {
+        const Json& order = train_ids();
+        for (std::size_t c = 0; c < order.size(); ++c)
+            if (order[c].is_string() && named.count(order[c].get_ref<const std::string&>()))
+                columns.push_back(static_cast<int>(c));
+    }
     const int last_row = rowCount() - 1;
-    for (std::size_t c = 0; c < order.size(); ++c)
-        if (order[c].is_string() && named.count(order[c].get_ref<const std::string&>())) {
-            const int col = static_cast<int>(c);
-            Q_EMIT dataChanged(index(0, col), index(last_row, col),
-                               {Qt::DisplayRole, Qt::EditRole, Qt::ForegroundRole, Qt::BackgroundRole, StopTypeRole});
-        }
+    for (int col : columns)
+        Q_EMIT dataChanged(index(0, col), index(last_row, col),
+                           {Qt::DisplayRole, Qt::EditRole, Qt::ForegroundRole, Qt::BackgroundRole, StopTypeRole});
 }
 
 // --- Editing ----------------------------------------------------------------
@@ -1237,7 +1293,6 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
     const int p = row.stop_idx;
     EventList events;
 
-    Json& stops = ensure_stops(m_train);
     Json* stop = const_cast<Json*>(stop_at(m_train, p));
     std::size_t place;
     if (!stop) {
@@ -1245,6 +1300,7 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
         // timeless stop for it would change nothing visible.
         if (type == 1)
             return false;
+        Json& stops = ensure_stops(m_train);
         stops.push_back(make_stop(p, default_track(full_stop_configs[static_cast<std::size_t>(p)]), type));
         place = stops.size() - 1;
         events.push_back(std::make_shared<AddTrainStopEvent>(*route_id, direction, id, static_cast<int>(place),
@@ -1252,7 +1308,7 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
     } else {
         if (stop_type_of(*stop) == type)
             return false;
-        place = static_cast<std::size_t>(stop - &stops[0]);
+        place = static_cast<std::size_t>(stop - &(*find_array(m_train, "stops"))[0]);
         Json old_stop = *stop;
         (*stop)["stop_type"] = type;
         events.push_back(std::make_shared<ChangeTrainStopEvent>(*route_id, direction, id, p, old_stop, *stop));
@@ -1260,12 +1316,14 @@ bool TimetableModel::set_stop_type(int column, const StationRow& row, const QVar
 
     // The two positions of a junction on one line are one stop for the
     // passenger: both get the same type.
+    Json& stops = *find_array(m_train, "stops"); // holds the changed stop
     place = new_place_of(sort_stops(stops), place);
     const std::string entry = jsonutil::str_or(stops[place], "station_entry_id");
-    for (std::size_t neighbour : {place - 1, place + 1}) {
-        if (neighbour >= stops.size()) // place - 1 wraps at the first stop
+    const Neighbours neighbours = neighbours_of(stops, place);
+    for (const std::optional<std::size_t>& neighbour : {neighbours.before, neighbours.after}) {
+        if (!neighbour)
             continue;
-        Json& other = stops[neighbour];
+        Json& other = stops[*neighbour];
         if (jsonutil::str_or(other, "station_entry_id") != entry)
             continue;
         Json old_stop = other;
@@ -1284,12 +1342,12 @@ bool TimetableModel::set_track(int column, const StationRow& row, const QVariant
     const Json track = id_or_null(value);
     EventList events;
 
-    Json& stops = ensure_stops(m_train);
     Json* stop = const_cast<Json*>(stop_at(m_train, row.stop_idx));
     if (!stop) {
         // No stop has no track already.
         if (track.is_null())
             return false;
+        Json& stops = ensure_stops(m_train);
         stops.push_back(make_stop(row.stop_idx, track, 1));
         events.push_back(std::make_shared<AddTrainStopEvent>(*route_id, direction, id,
                                                              static_cast<int>(stops.size() - 1), stops.back()));
@@ -1319,8 +1377,9 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
     bool untimed = true;
     std::unordered_set<int> timed_positions;
     std::unordered_map<int, Json> before;
-    Json& stops = ensure_stops(m_train);
-    for (const Json& stop : stops) {
+    static const Json no_stops = Json::array();
+    const Json* stops_before = find_array(m_train, "stops");
+    for (const Json& stop : stops_before ? *stops_before : no_stops) {
         const auto q = stop_idx_of(stop);
         if (is_timed(stop)) {
             untimed = false;
@@ -1339,16 +1398,18 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
     if (!stop) {
         if (!new_time)
             return false;
+        Json& stops = ensure_stops(m_train);
         stops.push_back(make_stop(p, default_track(pos), 1));
         const std::size_t place = new_place_of(sort_stops(stops), stops.size() - 1);
         // A new stop at a junction of one line takes the type of its other half.
         const std::string& entry = pos.station_entry_id;
-        if (place > 0 && jsonutil::str_or(stops[place - 1], "station_entry_id") == entry)
-            stops[place]["stop_type"] = stop_type_of(stops[place - 1]);
-        if (place + 1 < stops.size() && jsonutil::str_or(stops[place + 1], "station_entry_id") == entry)
-            stops[place]["stop_type"] = stop_type_of(stops[place + 1]);
+        const Neighbours neighbours = neighbours_of(stops, place);
+        for (const std::optional<std::size_t>& neighbour : {neighbours.before, neighbours.after})
+            if (neighbour && jsonutil::str_or(stops[*neighbour], "station_entry_id") == entry)
+                stops[place]["stop_type"] = stop_type_of(stops[*neighbour]);
         stop = &stops[place];
     }
+    Json& stops = *find_array(m_train, "stops"); // holds the edited stop
 
     const Json* old_edited = find(*stop, edited_key);
     const bool old_set = !is_empty(old_edited);
@@ -1383,9 +1444,10 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
         };
         // Only times that were there before the edit move: a departure just
         // filled from the arrival already carries the new time.
+        std::unordered_set<int> shifted;
         for (Json& s : stops) {
             const auto q = stop_idx_of(s);
-            if (!q)
+            if (!q || !shifted.insert(*q).second)
                 continue;
             if (*q == p && arrival_row && was_set(p, "departure_time"))
                 shift(s, "departure_time");
@@ -1397,10 +1459,13 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
     }
 
     EventList events;
+    std::unordered_set<int> recorded;
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const Json& s = stops[i];
         const auto q = stop_idx_of(s);
-        auto it = q ? before.find(*q) : before.end();
+        if (!q || !recorded.insert(*q).second)
+            continue; // the edit reached only the first stop of a position
+        auto it = before.find(*q);
         if (it == before.end())
             events.push_back(std::make_shared<AddTrainStopEvent>(*route_id, direction, id, static_cast<int>(i), s));
         else if (!equal_by_value(it->second, s))
@@ -1441,19 +1506,21 @@ void TimetableModel::auto_fill(int column, Json& m_train, const StationRow& row,
 
     Json& stops = ensure_stops(m_train);
     const Json* reference_stops = find_array(*reference, "stops");
+    std::unordered_set<int> copied; // the reference's first stop of each position is the one shown
     for (const Json& ref : *reference_stops) {
         const auto q = stop_idx_of(ref);
-        if (!q || *q <= p || static_cast<std::size_t>(*q) >= full_stop_configs.size())
+        if (!q || *q <= p || static_cast<std::size_t>(*q) >= full_stop_configs.size() || !copied.insert(*q).second)
             continue;
         const StopConfig& c = full_stop_configs[static_cast<std::size_t>(*q)];
         Json* target = find_stop_in(stops, *q);
         if (!target) {
             Json made = Json::object();
             made["segment_id"] = c.segment_id;
+            // What the reference stop leaves empty comes from the position.
             const Json* entry = find(ref, "station_entry_id");
-            made["station_entry_id"] = entry ? *entry : Json(c.station_entry_id);
+            made["station_entry_id"] = !is_empty(entry) ? *entry : Json(c.station_entry_id);
             const Json* track = find(ref, "track_id");
-            made["track_id"] = track ? *track : default_track(c);
+            made["track_id"] = !is_empty(track) ? *track : default_track(c);
             made["arrival_time"] = nullptr;
             made["departure_time"] = nullptr;
             made["stop_type"] = stop_type_of(ref);
@@ -1485,10 +1552,15 @@ void TimetableModel::_trigger_update(int column) {
     if (const std::string* id = train_id_at(column))
         _normalize_train_stops(*id);
     Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole, Qt::ForegroundRole});
-    if (converted) {
+    if (converted && !m_reload_pending) {
         // Tops the placeholders up again on the next turn, before the view
-        // moves its editor to the cell below.
-        QTimer::singleShot(0, this, [this] { update_data(route_id, diagram_id, direction); });
+        // moves its editor to the cell below. One reload serves every cell
+        // of a multi-cell action.
+        m_reload_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reload_pending = false;
+            update_data(route_id, diagram_id, direction);
+        });
     }
 }
 
@@ -1502,6 +1574,8 @@ void TimetableModel::move_train(int from_idx, int to_idx) {
     const int size = static_cast<int>(order.size());
     if (from_idx < 0 || from_idx >= size || to_idx < 0 || to_idx >= size)
         return;
+    // The views let go of the columns before the order changes under them.
+    beginResetModel();
     auto& list = order.get_ref<Json::array_t&>();
     Json moved = std::move(list[static_cast<std::size_t>(from_idx)]);
     list.erase(list.begin() + from_idx);
@@ -1524,14 +1598,14 @@ void TimetableModel::move_train(int from_idx, int to_idx) {
             converted.push_back(list[static_cast<std::size_t>(c)].get<std::string>());
         }
 
+    // Converted columns leave fewer placeholders: the grid is loaded again
+    // within the same reset, which tops them up.
+    if (!converted.empty())
+        load_grid(route_id, diagram_id, direction);
+    endResetModel();
+
     if (history_manager)
         history_manager->push_events({std::make_shared<ReorderTrainsEvent>(*route_id, direction, train_id, *diagram_id,
                                                                            from_idx, to_idx, converted)});
-    if (!converted.empty()) {
-        update_data(route_id, diagram_id, direction);
-    } else {
-        beginResetModel();
-        endResetModel();
-    }
     Q_EMIT trainsReordered();
 }

@@ -196,6 +196,8 @@ private:
     Json* d_train_at(int column) const;
     bool is_shown() const;
 
+    // The reload without the reset around it.
+    void load_grid(std::optional<std::string> route_id, std::optional<std::string> diagram_id, std::string direction);
     void build_stop_positions(const Json& route);
     void top_up_placeholders(Json& d_trains, Json& order, Json* masters);
     void _normalize_all_trains();
@@ -236,6 +238,8 @@ private:
     mutable std::unordered_map<int, ColumnCache> m_column_cache;
     bool _batch_mode = false;
     EventList _batch_events;
+    // A reload to top the placeholders up is queued for the next turn.
+    bool m_reload_pending = false;
     // The column order while the route holds no block for the shown diagram:
     // placeholder columns that belong to nothing stored, and can't be edited.
     Json m_detached_block = Json::object();

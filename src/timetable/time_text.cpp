@@ -1,7 +1,6 @@
 #include "timetable/time_text.h"
 
 #include <cstdio>
-#include <limits>
 
 #include "core/json_util.h"
 
@@ -102,10 +101,13 @@ std::optional<long long> _time_to_seconds(std::string_view text) {
     const auto s = part(text.substr(c2 + 1));
     if (!h || !m || !s)
         return std::nullopt;
-    // Refuse what would overflow; no stored time comes anywhere near.
-    constexpr long long limit = std::numeric_limits<long long>::max() / 4000;
-    if (*h > limit || *h < -limit || *m > limit || *m < -limit || *s > limit || *s < -limit)
-        return std::nullopt;
+    // Stored hours have two or three digits, and shifts add the difference of
+    // two times. Parts of a billion or more are no time: then no sum of a time
+    // and such a difference comes near overflowing.
+    constexpr long long limit = 999'999'999;
+    for (long long part : {*h, *m, *s})
+        if (part > limit || part < -limit)
+            return std::nullopt;
     return *h * 3600 + *m * 60 + *s;
 }
 

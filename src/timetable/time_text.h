@@ -18,7 +18,8 @@ namespace timetable {
 std::optional<std::string> _format_time(const QString& text);
 
 // A stored time to seconds: exactly three colon-separated whole numbers, with
-// no range check. Absent, null, empty or other text gives none.
+// no range check below a billion per part. Absent, null, empty or other text
+// gives none.
 std::optional<long long> _time_to_seconds(std::string_view text);
 std::optional<long long> _time_to_seconds(const Json* value);
 

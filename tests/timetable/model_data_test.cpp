@@ -116,6 +116,20 @@ TEST(GridCells, HeaderColours) {
     EXPECT_FALSE(colour(g, 9, 2, Qt::BackgroundRole).isValid());
 }
 
+TEST(GridCells, ATypeThatDoesNotExistShowsNoTypeAndDefaultColours) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "t", Json::parse(R"({"train_number": "9", "train_type_id": "gone"})"), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    EXPECT_EQ(g.text(4, 0), "");
+    EXPECT_EQ(g.text(4, 0, Qt::EditRole), "");
+    EXPECT_EQ(g.text(0, 0), "9");
+    for (int row : {0, 4})
+        EXPECT_FALSE(g.model->data(g.cell(row, 0), Qt::ForegroundRole).isValid()) << row;
+    for (int row : {0, 4, 9, g.model->footer_note_row()})
+        EXPECT_FALSE(g.model->data(g.cell(row, 0), Qt::BackgroundRole).isValid()) << row;
+}
+
 TEST(GridCells, StationCells) {
     Grid g(four_trains());
     g.show();
@@ -150,6 +164,48 @@ TEST(GridCells, StationCells) {
     EXPECT_FALSE(g.model->data(g.cell("丙", 0), StopTypeRole + 1).isValid());
 }
 
+TEST(GridCells, AStoredTimeOfEightCharactersShowsItsFirstFive) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"10:00:00", "10:00"},
+        {"１０：００：００", "１０：００"},   // eight characters, more bytes
+        {"ab時刻", "ab時刻"},                 // eight bytes, four characters
+        {"𠀋𠀋:34:56", "𠀋𠀋:34"},            // characters beyond 16 bits count once
+        {"100:05:00", "100:05:00"},
+    };
+    Json file = network();
+    int n = 0;
+    for (const auto& c : cases) {
+        Json master = Json::object();
+        master["stops"] = Json::array({stop("s1", "e_c", c.stored, c.stored)});
+        add_train(file, "r1", "outbound", "t" + std::to_string(n++), master, {"d1"});
+    }
+    Grid g(std::move(file));
+    g.show();
+    n = 0;
+    for (const auto& c : cases) {
+        const int col = g.column("t" + std::to_string(n++));
+        EXPECT_EQ(g.text("丙", col), QString::fromUtf8(c.shown)) << c.stored;
+        EXPECT_EQ(g.text("丙", col, Qt::EditRole), QString::fromUtf8(c.stored)) << c.stored;
+    }
+}
+
+TEST(GridCells, OfTwoStopsAtOnePositionTheFirstIsShown) {
+    Json file = network();
+    Json t = Json::object();
+    t["stops"] = Json::array({stop("s1", "e_c", "10:00:00", "10:00:00", 0), stop("s1", "e_c", "11:00:00", "11:00:00")});
+    add_train(file, "r1", "outbound", "t", t, {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    ASSERT_EQ(g.master("t")["stops"].size(), 2u) << "both stay in the train";
+    EXPECT_EQ(g.master("t")["_stop_map"], Json::parse("[null, null, 0]"));
+    EXPECT_EQ(g.text("丙", 0), "10:00");
+    EXPECT_EQ(g.text("丙", 0, Qt::EditRole), "10:00:00");
+    EXPECT_EQ(g.model->data(g.cell("丙", 0), StopTypeRole), QVariant(0));
+}
+
 TEST(GridCells, EarlierTimeRuleLooksOnlyAtTheNearestTimedRowAbove) {
     Json file = network();
     Json t = Json::object();
@@ -175,6 +231,59 @@ TEST(GridCells, EarlierTimeRuleLooksOnlyAtTheNearestTimedRowAbove) {
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->first_timed_position, -1);
     EXPECT_FALSE(g.model->column_timing(99));
+}
+
+// Numbers from a file that no int holds count as no value, never as whatever a
+// cast makes of them.
+TEST(GridCells, NumbersBeyondTheirRangeCountAsNoValue) {
+    Json file = network();
+    Json& ops = file["entities"]["diagrams"][0]["operations"];
+    ops["huge"] = Json::parse(R"({"operation_number": "H", "car_count": 1e30})");
+    ops["float"] = Json::parse(R"({"operation_number": "F", "car_count": 2.0})");
+    ops["big"] = Json::parse(R"({"operation_number": "G", "car_count": 9000000000000000000})");
+    const struct {
+        const char* name;
+        Json operations;
+        const char* shown;
+    } car_cases[] = {
+        {"a car count no integer holds counts 0", Json::array({"op4", "huge"}), "4両"},
+        {"a whole float counts", Json::array({"op4", "float"}), "6両"},
+        {"a sum that would overflow gives none", Json::array({"big", "big"}), ""},
+    };
+    const struct {
+        const char* name;
+        Json stop_type;
+        int read;
+        bool grey;
+    } type_cases[] = {
+        {"huge float", 1e30, 1, false},
+        {"integer past int", 3000000000LL, 1, false},
+        {"fraction", 0.5, 1, false},
+        {"whole float", -1.0, -1, true},
+    };
+    int n = 0;
+    for (const auto& c : car_cases)
+        add_train(file, "r1", "outbound", "cars" + std::to_string(n++), Json::object(), {"d1"},
+                  Json{{"operations", c.operations}, {"car_count", nullptr}});
+    n = 0;
+    for (const auto& c : type_cases) {
+        Json master = Json::object();
+        master["stops"] = Json::array({stop("s1", "e_c", "10:00:00", "10:00:00")});
+        master["stops"][0]["stop_type"] = c.stop_type;
+        add_train(file, "r1", "outbound", "type" + std::to_string(n++), master, {"d1"});
+    }
+    Grid g(std::move(file));
+    g.show();
+    n = 0;
+    for (const auto& c : car_cases)
+        EXPECT_EQ(g.text(3, g.column("cars" + std::to_string(n++))), QString::fromUtf8(c.shown)) << c.name;
+    n = 0;
+    for (const auto& c : type_cases) {
+        SCOPED_TRACE(c.name);
+        const int col = g.column("type" + std::to_string(n++));
+        EXPECT_EQ(g.model->data(g.cell("丙", col), StopTypeRole), QVariant(c.read));
+        EXPECT_EQ(colour(g, g.row("丙"), col) == QColor(Qt::gray), c.grey);
+    }
 }
 
 TEST(GridCells, OperatingDaysShortenBeyondFourDiagrams) {

@@ -189,7 +189,7 @@ Json auto_fill_project() {
     add_train(file, "r1", "outbound", "ref",
               timed_train({stop("s1", "e_a", nullptr, "09:40:00"), stop("s1", "e_c", "10:00:00", "10:00:00"),
                            stop("s1", "e_d", "10:30:00", nullptr), stop("s2", "e_d2", nullptr, nullptr, -1, "x9"),
-                           stop("s2", "e_e", "10:40:00", "10:41:00", 0, "T"), stop("s2", "e_f", "10:50:00", nullptr)},
+                           stop("s2", "e_e", "10:40:00", "10:41:00", 0, "T"), stop("s2", "e_f", "10:50:00", nullptr, 1, "")},
                           "tx"),
               {"d1"});
     add_train(file, "r1", "outbound", "other", timed_train({stop("s1", "e_c", "08:00:00", "08:00:00")}, "ty"), {"d1"});
@@ -212,6 +212,9 @@ TEST(GridAutoFill, CopiesTheLaterStopsOfTheNearestTrainOfTheSameTypeOnTheLeft) {
     EXPECT_EQ(g.time("edited", kC, "departure_time"), "10:15:00");
     EXPECT_EQ(g.time("edited", kDEnd, "arrival_time"), "10:45:00");
     EXPECT_EQ(g.time("edited", kF, "arrival_time"), "11:05:00");
+    // A reference stop without a track gives the position's own.
+    EXPECT_EQ((*g.stop_at("edited", kDEnd))["track_id"], "d1");
+    EXPECT_TRUE((*g.stop_at("edited", kF))["track_id"].is_null()) << "an empty track is no track";
     const Json* d_start = g.stop_at("edited", kDStart);
     ASSERT_TRUE(d_start) << "an untimed stop of the reference is copied too";
     EXPECT_EQ((*d_start)["stop_type"], -1);
@@ -251,6 +254,24 @@ TEST(GridAutoFill, ReferenceTimeIsTheOtherTimeWhenTheEditedKindIsUnset) {
     EXPECT_EQ(g.time("t", kB, "departure_time"), "10:15:00");
     EXPECT_EQ(g.time("t", kB, "arrival_time"), nullptr);
     EXPECT_EQ(g.time("t", kC, "departure_time"), "10:25:00");
+}
+
+TEST(GridAutoFill, ATimeShiftedBelowZeroStopsAtMidnight) {
+    Json file = network();
+    // The reference runs back in time after C (a red cell), so the copy would
+    // fall before midnight of the first day.
+    add_train(file, "r1", "outbound", "ref",
+              timed_train({stop("s1", "e_c", "10:00:00", "10:00:00"), stop("s1", "e_d", "09:00:00", nullptr),
+                           stop("s2", "e_e", "10:40:00", "10:41:00")}),
+              {"d1"});
+    add_train(file, "r1", "outbound", "t", timed_train({}), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    g.model->set_auto_fill_enabled(true);
+    ASSERT_TRUE(g.edit("丙", 1, "0030"));
+    EXPECT_EQ(g.time("t", kDEnd, "arrival_time"), "00:00:00");
+    EXPECT_EQ(g.time("t", kE, "arrival_time"), "01:10:00");
+    EXPECT_EQ(g.time("t", kE, "departure_time"), "01:11:00");
 }
 
 TEST(GridAutoFill, DoesNothingWithoutReferenceForTimedTrainsOrWhenOff) {
@@ -388,6 +409,39 @@ TEST(GridAdjustLater, ShiftsStopAtMidnightOfTheFirstDayAndPassHourNinetyNine) {
     EXPECT_EQ(g.text("丙", 1), "100:05:00");
 }
 
+TEST(GridShift, StoredTimesTooLargeForAnyDayAreLeftAsTheyAre) {
+    const Json huge = "2000000000000000:00:00";
+    const Json below = "-2000000000000000:00:00";
+    const struct {
+        const char* name;
+        bool auto_fill;
+        Json ref_stops;   // of a train of the same type left of the edited one
+        Json own_stops;   // of the edited train
+        Json c_arrival;   // expected at C afterwards, on the edited train
+    } cases[] = {
+        {"adjust-later from a time far below zero", false, Json::array(),
+         Json::array({stop("s1", "e_a", nullptr, below), stop("s1", "e_c", huge, huge)}), huge},
+        {"auto-fill from a reference far below zero", true,
+         Json::array({stop("s1", "e_a", nullptr, below), stop("s1", "e_c", huge, huge)}), Json::array(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        Json ref = Json::object(), own = Json::object();
+        ref["stops"] = c.ref_stops;
+        own["stops"] = c.own_stops;
+        add_train(file, "r1", "outbound", "ref", ref, {"d1"});
+        add_train(file, "r1", "outbound", "t", own, {"d1"});
+        Grid g(std::move(file));
+        g.show();
+        g.model->set_auto_fill_enabled(c.auto_fill);
+        g.model->set_adjust_later_enabled(!c.auto_fill);
+        ASSERT_TRUE(g.edit("甲 [発]", 1, "1000"));
+        EXPECT_EQ(g.time("t", kA, "departure_time"), "10:00:00");
+        EXPECT_EQ(g.time("t", kC, "arrival_time"), c.c_arrival);
+    }
+}
+
 // --- Stop types and tracks --------------------------------------------------
 
 TEST(GridStopType, SetsTheTypeAndBothHalvesOfAJunctionOnOneLine) {
@@ -467,6 +521,40 @@ TEST(GridStopType, StoppingOrNoTrackOnACellWithoutStopChangesNothing) {
     }
 }
 
+TEST(GridEdit, RefusedStationEditsLeaveATrainWithoutStopsListAlone) {
+    const struct {
+        const char* name;
+        QVariant value;
+        int role;
+    } cases[] = {
+        {"empty text into a time cell", "", Qt::EditRole},
+        {"text that is no time", "abc", Qt::EditRole},
+        {"停車 on a cell without a stop", 1, StopTypeRole},
+        {"no track on a cell without a stop", QVariant(), TrackIdRole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        add_train(file, "r1", "outbound", "t", Json::object(), {"d1"});
+        file["entities"]["routes"][0]["outbound_trains"]["t"].erase("stops");
+        Grid g(std::move(file));
+        g.show();
+        const Json before = g.master("t");
+        ASSERT_FALSE(before.contains("stops"));
+        EXPECT_FALSE(g.edit("丙", 0, c.value, c.role));
+        EXPECT_TRUE(jsonutil::equal_by_value(g.master("t"), before)) << g.master("t").dump();
+        EXPECT_FALSE(g.history.can_undo());
+    }
+    // A stop that is made creates the list.
+    Json file = network();
+    add_train(file, "r1", "outbound", "t", Json::object(), {"d1"});
+    file["entities"]["routes"][0]["outbound_trains"]["t"].erase("stops");
+    Grid g(std::move(file));
+    g.show();
+    ASSERT_TRUE(g.edit("丙", 0, "1000"));
+    EXPECT_EQ(g.master("t")["stops"].size(), 1u);
+}
+
 TEST(GridTrack, SetsChangesOrRefusesTheTrackOfAStop) {
     Json file = network();
     add_train(file, "r1", "outbound", "t", timed_train({stop("s1", "e_a", nullptr, "10:00:00", 0, "1")}), {"d1"});
@@ -490,10 +578,98 @@ TEST(GridTrack, SetsChangesOrRefusesTheTrackOfAStop) {
     EXPECT_FALSE(g.edit(0, 0, 0, StopTypeRole)) << "nor a stop type";
 }
 
+// --- Two stops at one position ------------------------------------------------
+
+// Position, times and type of each stop, in the list's order.
+Json stops_summary(Grid& g, const std::string& id) {
+    Json out = Json::array();
+    for (const Json& s : g.master(id)["stops"])
+        out.push_back(Json::array({s["stop_idx"], s["arrival_time"], s["departure_time"], s["stop_type"]}));
+    return out;
+}
+
+// The grid, the stop map and the events reach the first stop of a position;
+// a second one there stays as it is through the edit, its undo and its redo.
+TEST(GridDuplicatePositions, OnlyTheFirstStopOfAPositionIsEdited) {
+    const Json null = nullptr;
+    const Json two_cs = Json::array({stop("s1", "e_a", nullptr, "09:50:00"), stop("s1", "e_c", "10:00:00", "10:00:00"),
+                                     stop("s1", "e_c", "11:00:00", "11:00:00")});
+    // r2: the junction on one line at B, with two stops at its arrival position.
+    const Json two_bs = Json::array({stop("t1", "e_b", "10:00:00", nullptr), stop("t1", "e_b", "10:05:00", nullptr),
+                                     stop("t2", "e_b", nullptr, "10:01:00")});
+    const Json junction_after = Json::array({Json::array({1, "10:00:00", null, 0}),
+                                             Json::array({1, "10:05:00", null, 1}),
+                                             Json::array({2, null, "10:01:00", 0})});
+    const struct {
+        const char* name;
+        const char* route;
+        Json stops;
+        const char* row;
+        QVariant value;
+        int role;
+        bool adjust_later;
+        Json after;
+    } cases[] = {
+        {"a time at another position", "r1", two_cs, "甲 [発]", "0955", Qt::EditRole, false,
+         Json::array({Json::array({0, null, "09:55:00", 1}), Json::array({2, "10:00:00", "10:00:00", 1}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"adjust-later shifts the first only", "r1", two_cs, "甲 [発]", "0955", Qt::EditRole, true,
+         Json::array({Json::array({0, null, "09:55:00", 1}), Json::array({2, "10:05:00", "10:05:00", 1}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"a time at that position", "r1", two_cs, "丙", "1001", Qt::EditRole, true,
+         Json::array({Json::array({0, null, "09:50:00", 1}), Json::array({2, "10:01:00", "10:01:00", 1}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"a stop type there", "r1", two_cs, "丙", 0, StopTypeRole, false,
+         Json::array({Json::array({0, null, "09:50:00", 1}), Json::array({2, "10:00:00", "10:00:00", 0}),
+                      Json::array({2, "11:00:00", "11:00:00", 1})})},
+        {"a stop type on the doubled half of a junction reaches the other half", "r2", two_bs, "乙 [着]", 0,
+         StopTypeRole, false, junction_after},
+        {"a stop type on the other half reaches the first of the doubled half", "r2", two_bs, "乙 [発]", 0,
+         StopTypeRole, false, junction_after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        Json master = Json::object();
+        master["stops"] = c.stops;
+        add_train(file, c.route, "outbound", "t", master, {"d1"});
+        Grid g(std::move(file));
+        g.show(c.route);
+        g.model->set_adjust_later_enabled(c.adjust_later);
+        const Json before = stops_summary(g, "t");
+        ASSERT_TRUE(g.edit(c.row, 0, c.value, c.role));
+        EXPECT_EQ(stops_summary(g, "t"), c.after);
+        ASSERT_TRUE(g.history.undo(*g.project));
+        EXPECT_EQ(stops_summary(g, "t"), before);
+        ASSERT_TRUE(g.history.redo(*g.project));
+        EXPECT_EQ(stops_summary(g, "t"), c.after);
+    }
+}
+
+TEST(GridDuplicatePositions, AutoFillCopiesTheFirstStopOfAReferencePosition) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "ref",
+              timed_train({stop("s1", "e_c", "10:00:00", "10:00:00"), stop("s1", "e_d", "10:30:00", nullptr),
+                           stop("s1", "e_d", "11:30:00", nullptr)}),
+              {"d1"});
+    add_train(file, "r1", "outbound", "t", timed_train({}), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    g.model->set_auto_fill_enabled(true);
+    ASSERT_TRUE(g.edit("丙", 1, "1015"));
+    const Json null = nullptr;
+    const Json after = Json::array({Json::array({kC, "10:15:00", "10:15:00", 1}), Json::array({kDEnd, "10:45:00", null, 1})});
+    EXPECT_EQ(stops_summary(g, "t"), after);
+    ASSERT_TRUE(g.history.undo(*g.project));
+    ASSERT_TRUE(g.history.redo(*g.project));
+    EXPECT_EQ(stops_summary(g, "t"), after);
+}
+
 TEST(GridBatch, MultiCellActionsAreOneUndoStep) {
     Grid g(network());
     g.show();
     TimetableModel& m = *g.model;
+    Signals s(m);
     m.begin_batch();
     for (int col = 0; col < 5; ++col)
         ASSERT_TRUE(g.edit("丙", col, 0, StopTypeRole));
@@ -503,6 +679,9 @@ TEST(GridBatch, MultiCellActionsAreOneUndoStep) {
     m.end_batch();
     ASSERT_EQ(g.history.undo_stack().size(), 1u);
     EXPECT_EQ(last_step(g).size(), 5u);
+    next_turn();
+    EXPECT_EQ(s.resets, 1) << "five cells that each turned a placeholder into a train reload the grid once";
+    EXPECT_EQ(g.placeholders(), 20);
 
     m.begin_batch();
     for (int col = 0; col < 3; ++col)
@@ -573,6 +752,37 @@ TEST(GridFieldEdit, HeaderAndFooterFields) {
     Grid g(network());
     g.show();
     EXPECT_FALSE(g.edit(g.model->footer_continuing_row(), 0, "x")) << "continuing trains have a dialog";
+}
+
+TEST(GridFieldEdit, ClearingASetFieldStoresNull) {
+    const struct {
+        const char* name;
+        int row;
+        const char* typed;
+        const char* field;
+        bool on_master;
+        Json old_value;
+    } cases[] = {
+        {"car count, empty text", 3, "", "car_count", false, 8},
+        {"car count, a full-width blank", 3, "\u3000", "car_count", false, 8},
+        {"named number", 5, "", "named_train_number", true, 3},
+        {"destination", 6, "", "destination", false, "終点"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        add_train(file, "r1", "outbound", "t", Json::parse(R"({"named_train_number": 3})"), {"d1"},
+                  Json::parse(R"({"car_count": 8, "destination": "終点"})"));
+        Grid g(std::move(file));
+        g.show();
+        ASSERT_TRUE(g.edit(c.row, 0, QString::fromUtf8(c.typed)));
+        Json& record = c.on_master ? g.master("t") : g.d_train("t");
+        ASSERT_TRUE(record.contains(c.field));
+        EXPECT_TRUE(record[c.field].is_null());
+        EXPECT_EQ(g.text(c.row, 0, Qt::EditRole), "") << "nothing left to show";
+        ASSERT_TRUE(g.history.undo(*g.project));
+        EXPECT_EQ((c.on_master ? g.master("t") : g.d_train("t"))[c.field], c.old_value);
+    }
 }
 
 TEST(GridFieldEdit, EventsCarryTheOldValues) {
@@ -657,6 +867,32 @@ TEST(GridHistory, UndoOfStopChangesRepaintsOnlyThatColumn) {
     EXPECT_TRUE(jsonutil::equal_by_value(g.master("b")["_stop_map"], Json::parse("[null, null, 0]")));
 }
 
+TEST(GridHistory, AListenerMayChangeTheDocumentWhileColumnsAreRepainted) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});
+    add_train(file, "r1", "outbound", "b", Json::object(), {"d1"});
+    Grid g(std::move(file));
+    g.show();
+    g.model->begin_batch();
+    ASSERT_TRUE(g.edit("丙", 0, "1000"));
+    ASSERT_TRUE(g.edit("丙", 1, "1000"));
+    g.model->end_batch();
+    // The first repaint drops the shown block, order list included.
+    bool dropped = false;
+    std::vector<int> columns;
+    QObject::connect(g.model.get(), &QAbstractItemModel::dataChanged, g.model.get(),
+                     [&](const QModelIndex& top_left) {
+                         columns.push_back(top_left.column());
+                         if (!dropped) {
+                             dropped = true;
+                             g.project->routes["r1"]["trains_by_diagram"].erase("d1");
+                         }
+                     });
+    ASSERT_TRUE(g.history.undo(*g.project));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(columns.size(), 2u) << "both columns named in the step are reported";
+}
+
 TEST(GridHistory, UndoRefreshesTheDestinationShown) {
     Json file = network();
     add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});
@@ -727,6 +963,35 @@ TEST(GridMove, ARealTrainMovedRightTurnsThePlaceholdersLeftOfItIntoTrains) {
     EXPECT_EQ(e->converted_train_ids.size(), 20u);
     EXPECT_EQ(g.placeholders(), 20);
     EXPECT_EQ(g.id_at(20), "a");
+}
+
+TEST(GridMove, TheViewsAreToldOfTheResetBeforeTheOrderChanges) {
+    const struct {
+        const char* name;
+        int from, to;
+    } cases[] = {
+        {"a move that converts nothing", 1, 0},
+        {"a move that converts placeholders", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = network();
+        add_train(file, "r1", "outbound", "a", Json::object(), {"d1"});
+        add_train(file, "r1", "outbound", "b", Json::object(), {"d1"});
+        Grid g(std::move(file));
+        g.show();
+        const Json order = g.model->train_ids();
+        std::vector<Json> seen;
+        int resets = 0;
+        QObject::connect(g.model.get(), &QAbstractItemModel::modelAboutToBeReset, g.model.get(),
+                         [&] { seen.push_back(g.model->train_ids()); });
+        QObject::connect(g.model.get(), &QAbstractItemModel::modelReset, g.model.get(), [&] { ++resets; });
+        g.model->move_train(c.from, c.to);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], order);
+        EXPECT_EQ(resets, 1);
+        EXPECT_NE(g.model->train_ids(), order);
+    }
 }
 
 TEST(GridMove, MovesThatConvertNothingOrGoNowhere) {

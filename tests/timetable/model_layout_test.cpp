@@ -169,6 +169,17 @@ TEST(GridPlaceholders, TopsBlankColumnsUpToTwenty) {
     }
 }
 
+TEST(GridPlaceholders, ADiagramTrainWithoutTheFlagIsARealTrain) {
+    Json file = network();
+    add_train(file, "r1", "outbound", "real", Json::object(), {"d1"});
+    Grid g(std::move(file));
+    // Records made in memory by other editors may lack the flag.
+    g.project->routes["r1"]["trains_by_diagram"]["d1"]["outbound_trains"]["real"].erase("to_be_saved");
+    g.show();
+    EXPECT_EQ(g.model->columnCount(), 21) << "twenty placeholders besides it";
+    EXPECT_EQ(g.placeholders(), 20);
+}
+
 TEST(GridPlaceholders, PlaceholderRecords) {
     Grid g(network());
     g.show();
@@ -239,6 +250,30 @@ TEST(GridNormalisation, StopsAreKeyedSortedAndTrimmedToTheLayout) {
     const Json& other = g.master("other_diagram")["stops"];
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(other[0]["stop_idx"], 2);
+}
+
+TEST(GridNormalisation, InboundStopsAreKeyedToTheInboundPositions) {
+    Json file = network();
+    Json master = Json::object();
+    // Inbound positions: F 0 | E 1 | D' 2 (end) | D 3 (start) | C 4 | B 5 | A 6 (end)
+    master["stops"] = Json::array({
+        stop("s1", "e_a", "11:00:00", "11:00:00"),  // the last position: loses its departure
+        stop("s1", "e_b", "10:40:00", "10:41:00"),
+        stop("s2", "e_f", "10:00:00", "10:00:00"),  // the first position: loses its arrival
+        stop("s1", "e_d", "10:30:00", "10:31:00"),  // the start of the second walked segment: loses its arrival
+    });
+    add_train(file, "r1", "inbound", "t", master, {"d1"});
+    Grid g(std::move(file));
+    g.show("r1", "d1", "inbound");
+    Json summary = Json::array();
+    for (const Json& s : g.master("t")["stops"])
+        summary.push_back(Json::array({s["stop_idx"], s["arrival_time"], s["departure_time"]}));
+    EXPECT_EQ(summary, Json::parse(R"([[0, null, "10:00:00"], [3, null, "10:31:00"], [5, "10:40:00", "10:41:00"],
+                                       [6, "11:00:00", null]])"));
+    EXPECT_EQ(g.master("t")["_stop_map"], Json::parse("[0, null, null, 1, null, 2, 3]"));
+    EXPECT_EQ(g.text("己己己己己己己己己己 [発]", 0), "10:00");
+    EXPECT_EQ(g.text("乙 [着]", 0), "10:40");
+    EXPECT_EQ(g.text("甲 [着]", 0), "11:00");
 }
 
 TEST(GridNormalisation, StopMapStaysCurrentAcrossReloadsAndFollowsChanges) {

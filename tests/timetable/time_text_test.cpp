@@ -48,6 +48,11 @@ TEST(TimeToSeconds, ReadsThreePartsWithoutRangeCheck) {
         {"00:00:00", 0},       {"09:30:00", 34200},  {"24:00:00", 86400}, {"100:05:00", 360300},
         {"1:2:3", 3723},       {"00:99:99", 6039},   {"", std::nullopt},  {"09:30", std::nullopt},
         {"1:2:3:4", std::nullopt}, {"a:b:c", std::nullopt}, {"9::00", std::nullopt},
+        // Parts below a billion read; larger ones are no time, so that
+        // shifting a time by the difference of two others cannot overflow.
+        {"-01:00:00", -3600}, {"999999999:00:00", 3599999996400LL}, {"0:999999999:-999999999", 58999999941LL},
+        {"00:00:0000000001", 1}, {"1000000000:00:00", std::nullopt}, {"0:0:-1000000000", std::nullopt},
+        {"2000000000000000:00:00", std::nullopt}, {"-2000000000000000:00:00", std::nullopt},
     };
     for (const auto& [text, seconds] : cases)
         EXPECT_EQ(_time_to_seconds(std::string_view(text)), seconds) << text;

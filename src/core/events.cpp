@@ -628,21 +628,29 @@ void RemoveTrainDiagramEvent::redo(QuorelProject& project) {
 
 // --- master-train fields ----------------------------------------------------------
 
-#define QUOREL_MASTER_FIELD_EVENT(Class, key)                                                                      \
-    Class::Class(std::string route_id_, std::string direction_, std::string train_id_, Json old_value_,           \
-                 Json new_value_)                                                                                  \
-        : BaseEvent(std::move(route_id_), std::move(direction_), std::move(train_id_)),                            \
-          old_value(std::move(old_value_)), new_value(std::move(new_value_)) {}                                    \
-    void Class::validate_undo(QuorelProject& project) {                                                            \
-        _validate_route(project, true);                                                                            \
-        _validate_train(project, true);                                                                            \
-    }                                                                                                              \
-    void Class::validate_redo(QuorelProject& project) {                                                            \
-        _validate_route(project, false);                                                                           \
-        _validate_train(project, false);                                                                           \
-    }                                                                                                              \
-    void Class::undo(QuorelProject& project) { set_master_field(project, *this, key, old_value); }                \
-    void Class::redo(QuorelProject& project) { set_master_field(project, *this, key, new_value); }
+MasterTrainFieldEvent::MasterTrainFieldEvent(const char* key, std::string route_id_, std::string direction_,
+                                             std::string train_id_, Json old_value_, Json new_value_)
+    : BaseEvent(std::move(route_id_), std::move(direction_), std::move(train_id_)),
+      old_value(std::move(old_value_)), new_value(std::move(new_value_)), m_key(key) {}
+
+void MasterTrainFieldEvent::validate_undo(QuorelProject& project) {
+    _validate_route(project, true);
+    _validate_train(project, true);
+}
+
+void MasterTrainFieldEvent::validate_redo(QuorelProject& project) {
+    _validate_route(project, false);
+    _validate_train(project, false);
+}
+
+void MasterTrainFieldEvent::undo(QuorelProject& project) { set_master_field(project, *this, m_key, old_value); }
+void MasterTrainFieldEvent::redo(QuorelProject& project) { set_master_field(project, *this, m_key, new_value); }
+
+#define QUOREL_MASTER_FIELD_EVENT(Class, key)                                                                   \
+    Class::Class(std::string route_id_, std::string direction_, std::string train_id_, Json old_value_,        \
+                 Json new_value_)                                                                               \
+        : MasterTrainFieldEvent(key, std::move(route_id_), std::move(direction_), std::move(train_id_),          \
+                                std::move(old_value_), std::move(new_value_)) {}
 
 QUOREL_MASTER_FIELD_EVENT(ChangeTrainNumberEvent, "train_number")
 QUOREL_MASTER_FIELD_EVENT(ChangeTrainTypeEvent, "train_type_id")
@@ -652,27 +660,44 @@ QUOREL_MASTER_FIELD_EVENT(ChangeTrainNoteEvent, "note")
 
 // --- diagram-train fields -----------------------------------------------------------
 
-#define QUOREL_DIAGRAM_FIELD_EVENT(Class, key)                                                                     \
-    Class::Class(std::string route_id_, std::string direction_, std::string train_id_, std::string diagram_id_,   \
-                 Json old_value_, Json new_value_)                                                                 \
-        : BaseEvent(std::move(route_id_), std::move(direction_), std::move(train_id_)),                            \
-          diagram_id(std::move(diagram_id_)), old_value(std::move(old_value_)), new_value(std::move(new_value_)) {} \
-    void Class::validate_undo(QuorelProject& project) {                                                            \
-        _validate_route(project, true);                                                                            \
-        _validate_diagram(project, diagram_id, true);                                                              \
-        _validate_train(project, true);                                                                            \
-    }                                                                                                              \
-    void Class::validate_redo(QuorelProject& project) {                                                            \
-        _validate_route(project, false);                                                                           \
-        _validate_diagram(project, diagram_id, false);                                                             \
-        _validate_train(project, false);                                                                           \
-    }                                                                                                              \
-    void Class::undo(QuorelProject& project) { set_diagram_field(project, *this, diagram_id, key, old_value); }   \
-    void Class::redo(QuorelProject& project) { set_diagram_field(project, *this, diagram_id, key, new_value); }
+DiagramTrainFieldEvent::DiagramTrainFieldEvent(const char* key, std::string route_id_, std::string direction_,
+                                               std::string train_id_, std::string diagram_id_, Json old_value_,
+                                               Json new_value_)
+    : BaseEvent(std::move(route_id_), std::move(direction_), std::move(train_id_)),
+      diagram_id(std::move(diagram_id_)), old_value(std::move(old_value_)), new_value(std::move(new_value_)),
+      m_key(key) {}
 
-QUOREL_DIAGRAM_FIELD_EVENT(ChangeTrainCarCountEvent, "car_count")
-QUOREL_DIAGRAM_FIELD_EVENT(ChangeTrainDestinationEvent, "destination")
-#undef QUOREL_DIAGRAM_FIELD_EVENT
+void DiagramTrainFieldEvent::validate_undo(QuorelProject& project) {
+    _validate_route(project, true);
+    _validate_diagram(project, diagram_id, true);
+    _validate_train(project, true);
+}
+
+void DiagramTrainFieldEvent::validate_redo(QuorelProject& project) {
+    _validate_route(project, false);
+    _validate_diagram(project, diagram_id, false);
+    _validate_train(project, false);
+}
+
+void DiagramTrainFieldEvent::undo(QuorelProject& project) {
+    set_diagram_field(project, *this, diagram_id, m_key, old_value);
+}
+
+void DiagramTrainFieldEvent::redo(QuorelProject& project) {
+    set_diagram_field(project, *this, diagram_id, m_key, new_value);
+}
+
+ChangeTrainCarCountEvent::ChangeTrainCarCountEvent(std::string route_id_, std::string direction_,
+                                                   std::string train_id_, std::string diagram_id_, Json old_value_,
+                                                   Json new_value_)
+    : DiagramTrainFieldEvent("car_count", std::move(route_id_), std::move(direction_), std::move(train_id_),
+                             std::move(diagram_id_), std::move(old_value_), std::move(new_value_)) {}
+
+ChangeTrainDestinationEvent::ChangeTrainDestinationEvent(std::string route_id_, std::string direction_,
+                                                         std::string train_id_, std::string diagram_id_,
+                                                         Json old_value_, Json new_value_)
+    : DiagramTrainFieldEvent("destination", std::move(route_id_), std::move(direction_), std::move(train_id_),
+                             std::move(diagram_id_), std::move(old_value_), std::move(new_value_)) {}
 
 // --- operations of a diagram train ----------------------------------------------------
 // Whenever operation ids go back into a train, the operations must still exist:

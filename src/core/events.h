@@ -152,90 +152,86 @@ public:
     const Json d_train;
 };
 
+// A field of the master train set to another value; the four events below
+// differ only in the field.
+class MasterTrainFieldEvent : public BaseEvent {
+public:
+    void validate_undo(QuorelProject& project) override;
+    void validate_redo(QuorelProject& project) override;
+    void undo(QuorelProject& project) override;
+    void redo(QuorelProject& project) override;
+
+    const Json old_value;
+    const Json new_value;
+
+protected:
+    MasterTrainFieldEvent(const char* key, std::string route_id, std::string direction, std::string train_id,
+                          Json old_value, Json new_value);
+
+private:
+    const char* const m_key;
+};
+
 // The master train's `train_number` (text).
-class ChangeTrainNumberEvent : public BaseEvent {
+class ChangeTrainNumberEvent : public MasterTrainFieldEvent {
 public:
     ChangeTrainNumberEvent(std::string route_id, std::string direction, std::string train_id, Json old_value,
                            Json new_value);
-    void validate_undo(QuorelProject& project) override;
-    void validate_redo(QuorelProject& project) override;
-    void undo(QuorelProject& project) override;
-    void redo(QuorelProject& project) override;
-
-    const Json old_value;
-    const Json new_value;
 };
 
 // The master train's `train_type_id` (id or null).
-class ChangeTrainTypeEvent : public BaseEvent {
+class ChangeTrainTypeEvent : public MasterTrainFieldEvent {
 public:
     ChangeTrainTypeEvent(std::string route_id, std::string direction, std::string train_id, Json old_value,
                          Json new_value);
-    void validate_undo(QuorelProject& project) override;
-    void validate_redo(QuorelProject& project) override;
-    void undo(QuorelProject& project) override;
-    void redo(QuorelProject& project) override;
-
-    const Json old_value;
-    const Json new_value;
 };
 
 // The master train's `named_train_number` (integer or null).
-class ChangeTrainNamedNumberEvent : public BaseEvent {
+class ChangeTrainNamedNumberEvent : public MasterTrainFieldEvent {
 public:
     ChangeTrainNamedNumberEvent(std::string route_id, std::string direction, std::string train_id, Json old_value,
                                 Json new_value);
-    void validate_undo(QuorelProject& project) override;
-    void validate_redo(QuorelProject& project) override;
-    void undo(QuorelProject& project) override;
-    void redo(QuorelProject& project) override;
-
-    const Json old_value;
-    const Json new_value;
 };
 
 // The master train's `note` (text).
-class ChangeTrainNoteEvent : public BaseEvent {
+class ChangeTrainNoteEvent : public MasterTrainFieldEvent {
 public:
     ChangeTrainNoteEvent(std::string route_id, std::string direction, std::string train_id, Json old_value,
                          Json new_value);
+};
+
+// A field of the diagram train in one diagram set to another value.
+class DiagramTrainFieldEvent : public BaseEvent {
+public:
     void validate_undo(QuorelProject& project) override;
     void validate_redo(QuorelProject& project) override;
     void undo(QuorelProject& project) override;
     void redo(QuorelProject& project) override;
 
+    const std::string diagram_id;
     const Json old_value;
     const Json new_value;
+
+protected:
+    DiagramTrainFieldEvent(const char* key, std::string route_id, std::string direction, std::string train_id,
+                           std::string diagram_id, Json old_value, Json new_value);
+
+private:
+    const char* const m_key;
 };
 
 // The diagram train's `car_count` (integer or null).
-class ChangeTrainCarCountEvent : public BaseEvent {
+class ChangeTrainCarCountEvent : public DiagramTrainFieldEvent {
 public:
     ChangeTrainCarCountEvent(std::string route_id, std::string direction, std::string train_id,
                              std::string diagram_id, Json old_value, Json new_value);
-    void validate_undo(QuorelProject& project) override;
-    void validate_redo(QuorelProject& project) override;
-    void undo(QuorelProject& project) override;
-    void redo(QuorelProject& project) override;
-
-    const std::string diagram_id;
-    const Json old_value;
-    const Json new_value;
 };
 
 // The diagram train's `destination` (text or null).
-class ChangeTrainDestinationEvent : public BaseEvent {
+class ChangeTrainDestinationEvent : public DiagramTrainFieldEvent {
 public:
     ChangeTrainDestinationEvent(std::string route_id, std::string direction, std::string train_id,
                                 std::string diagram_id, Json old_value, Json new_value);
-    void validate_undo(QuorelProject& project) override;
-    void validate_redo(QuorelProject& project) override;
-    void undo(QuorelProject& project) override;
-    void redo(QuorelProject& project) override;
-
-    const std::string diagram_id;
-    const Json old_value;
-    const Json new_value;
 };
 
 // One operation entry inserted into the diagram train's `operations` at `index`.

@@ -40,7 +40,8 @@ public:
 class TimelineHeaderScene : public QGraphicsScene {
     Q_OBJECT
 public:
-    static constexpr int BASE_TIMELINE_MINUTES = 2160;
+    // The ruler spans the same hours as the rows below it.
+    static constexpr int BASE_TIMELINE_MINUTES = TimelineScene::BASE_TIMELINE_MINUTES;
     static constexpr int HEADER_HEIGHT = 40;
 
     explicit TimelineHeaderScene(QObject* parent = nullptr, double scale_x = 2.0);

@@ -1,4 +1,4 @@
-#include "grid_bench.h"
+#include "bench_registry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -127,8 +127,6 @@ const char* verdict(bool ok) {
     return ok ? "ok" : "MISSED";
 }
 
-} // namespace
-
 void run_grid_benchmark(bool quick) {
     const int reps = quick ? 3 : 10;
     ProjectGeneratorParams params;
@@ -219,5 +217,9 @@ void run_grid_benchmark(bool quick) {
     std::printf("Target\n  update_data <= 5 x plain pass: %5.2f %s (first after loading %5.2f)\n", warm / plain,
                 verdict(warm / plain <= 5.0), first / plain);
 }
+
+} // namespace
+
+QUOREL_BENCH_SECTION("grid", 10, run_grid_benchmark);
 
 } // namespace bench

@@ -1,9 +1,10 @@
 // Measures loading and saving of large projects against the JSON library's own
-// parse and dump of the same bytes, and the memory a loaded project takes;
-// then the timetable grid (see grid_bench.h).
+// parse and dump of the same bytes, and the memory a loaded project takes.
 //
-//   quorel_bench [--quick] [--keep] [--dir DIR]
+//   quorel_bench [--quick] [--keep] [--dir DIR] [--only SECTION]... [--list]
 //
+// Every further section (the grid, the charts, the editors) registers itself
+// from its own file; --only runs just the named ones, --list names them.
 // --quick runs the small case only, with fewer repetitions; --keep leaves the
 // files behind (for a profiler: quorel_bench --load-rss FILE loads one). Files
 // go to DIR, or to a fresh directory under /dev/shm (memory-backed, so that
@@ -35,7 +36,7 @@
 
 #include "core/json.h"
 #include "core/project.h"
-#include "grid_bench.h"
+#include "bench_registry.h"
 #include "project_generator.h"
 
 namespace {
@@ -295,42 +296,12 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
                 all_identical ? "yes" : "NO");
 }
 
-} // namespace
+// Set by main() before the sections run.
+bool g_keep_files = false;
+QString g_files_dir;
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], kLoadRssFlag) == 0)
-        return measure_load_rss(argv[2]);
-
-    // The grid is painted into an image; no screen is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    bool quick = false, keep = false;
-    QString dir_arg;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
-            quick = true;
-        else if (std::strcmp(argv[i], "--keep") == 0)
-            keep = true;
-        else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
-            dir_arg = QString::fromLocal8Bit(argv[++i]);
-        else
-            die(std::string("usage: quorel_bench [--quick] [--keep] [--dir DIR] (unknown argument ") + argv[i] + ")");
-    }
-
-    std::optional<QTemporaryDir> temp;
-    QString where = dir_arg;
-    if (where.isEmpty()) {
-        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-            temp.emplace(QStringLiteral("/dev/shm/quorel_bench-XXXXXX"));
-        if (!temp || !temp->isValid())
-            temp.emplace();
-        if (!temp->isValid())
-            die("cannot make a temporary directory");
-        where = temp->path();
-    }
-    const QDir dir(where);
-
+void run_file_benchmark(bool quick) {
+    const QDir dir(g_files_dir);
     bench::ProjectGeneratorParams small;
     small.lines = 6;
     bench::ProjectGeneratorParams large;
@@ -342,8 +313,54 @@ int main(int argc, char** argv) {
 
     std::vector<CaseResult> results;
     for (const BenchCase& bench_case : cases)
-        results.push_back(run_case(bench_case, dir, keep));
-    print_report(results, where, cases);
-    bench::run_grid_benchmark(quick);
-    return 0;
+        results.push_back(run_case(bench_case, dir, g_keep_files));
+    print_report(results, g_files_dir, cases);
+}
+
+QUOREL_BENCH_SECTION("files", 0, run_file_benchmark);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kLoadRssFlag) == 0)
+        return measure_load_rss(argv[2]);
+
+    // The grid and the charts are painted into images; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool quick = false;
+    QString dir_arg;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            g_keep_files = true;
+        else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
+            dir_arg = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only.emplace_back(argv[++i]);
+        else if (std::strcmp(argv[i], "--list") == 0) {
+            for (const std::string& name : bench::section_names())
+                std::printf("%s\n", name.c_str());
+            return 0;
+        } else
+            die(std::string("usage: quorel_bench [--quick] [--keep] [--dir DIR] [--only SECTION]... [--list] "
+                            "(unknown argument ") +
+                argv[i] + ")");
+    }
+
+    std::optional<QTemporaryDir> temp;
+    g_files_dir = dir_arg;
+    if (g_files_dir.isEmpty()) {
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            temp.emplace(QStringLiteral("/dev/shm/quorel_bench-XXXXXX"));
+        if (!temp || !temp->isValid())
+            temp.emplace();
+        if (!temp->isValid())
+            die("cannot make a temporary directory");
+        g_files_dir = temp->path();
+    }
+    return bench::run_sections(quick, only) ? 0 : 2;
 }

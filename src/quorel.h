@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/project_window.h"
 #include "core/project.h"
 
 class AppSettings;
@@ -38,7 +39,7 @@ class TimetableView;
 // lists beside the four tabs (outbound and inbound grid, train diagram,
 // vehicle-operation timeline), the menus, and the project as a file (open,
 // save, title, automatic backup, closing).
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public ProjectWindow {
     Q_OBJECT
 public:
     // `filepath` empty: a project without a file yet.
@@ -121,7 +122,8 @@ public:
     QListWidget* op_list_widget = nullptr;
 
     // --- the project as a file
-    void set_modified(bool modified);
+    void set_modified(bool modified) override;
+    TimetableModel* shown_timetable_model() override { return timetable_model; }
     void _update_window_title();
     // The backup path of `path`, or of `filepath` when `path` is empty; empty
     // when neither is set.
@@ -185,7 +187,7 @@ public:
     void _update_diagram_view(bool reset_scroll_pos = false);
 
     // --- operation tab
-    void _update_op_group_combo();
+    void _update_op_group_combo() override;
     void _on_operation_group_changed(int index);
     void _update_op_list_widget();
     void _sync_op_list_viewport_margin();

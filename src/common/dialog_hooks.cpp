@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QUrl>
 #include <QWidget>
@@ -17,6 +18,8 @@ Hooks real_hooks() {
     Hooks real;
     real.question = [](const QuestionRequest& request) {
         QMessageBox box(QMessageBox::Question, request.title, request.text, request.buttons, request.parent);
+        // Messages quote user text (names, ids); none of them is markup.
+        box.setTextFormat(Qt::PlainText);
         if (request.default_button != QMessageBox::NoButton)
             box.setDefaultButton(request.default_button);
         // Closing the box counts as its escape button (Cancel where there is one).
@@ -35,6 +38,7 @@ Hooks real_hooks() {
         return result;
     };
     real.exec_dialog = [](QDialog& dialog) { return dialog.exec(); };
+    real.exec_menu = [](QMenu& menu, const QPoint& global_pos) { return menu.exec(global_pos); };
     real.start_detached = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -69,6 +73,11 @@ int exec_dialog(QDialog& dialog) {
     return hook ? hook(dialog) : QDialog::Rejected;
 }
 
+QAction* exec_menu(QMenu& menu, const QPoint& global_pos) {
+    auto hook = hooks().exec_menu;
+    return hook ? hook(menu, global_pos) : nullptr;
+}
+
 bool start_detached(const QString& program, const QStringList& arguments) {
     auto hook = hooks().start_detached;
     return hook ? hook(program, arguments) : false;
@@ -95,6 +104,7 @@ void install_message_boxes() {
             else if (icon == message_hooks::Icon::Warning)
                 box_icon = QMessageBox::Warning;
             QMessageBox box(box_icon, title, text, QMessageBox::Ok, message_parent_window(context));
+            box.setTextFormat(Qt::PlainText);
             box.exec();
         });
 }

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QObject;
 class QUrl;
 class QWidget;
@@ -52,6 +55,9 @@ struct Hooks {
     std::function<SaveFileResult(const SaveFileRequest&)> save_file;
     // Runs a modal dialog and returns its result code.
     std::function<int(QDialog&)> exec_dialog;
+    // Shows a pop-up menu at a global position and returns the chosen entry,
+    // or null when the menu was dismissed.
+    std::function<QAction*(QMenu&, const QPoint&)> exec_menu;
     // Starts `program` with `arguments` as an independent process, without a shell.
     std::function<bool(const QString& program, const QStringList& arguments)> start_detached;
     std::function<bool(const QUrl&)> open_url;
@@ -66,6 +72,7 @@ QMessageBox::StandardButton question(const QuestionRequest& request);
 QString open_file(const OpenFileRequest& request);
 SaveFileResult save_file(const SaveFileRequest& request);
 int exec_dialog(QDialog& dialog);
+QAction* exec_menu(QMenu& menu, const QPoint& global_pos);
 bool start_detached(const QString& program, const QStringList& arguments);
 bool open_url(const QUrl& url);
 

@@ -17,6 +17,22 @@ void init_assets() {
     init_assets_resource();
 }
 
+QString html_escape(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 HtmlDelegate::HtmlDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void HtmlDelegate::build_document(QTextDocument& doc, const QStyleOptionViewItem& option) {

@@ -27,6 +27,10 @@ private:
     static void build_document(QTextDocument& doc, const QStyleOptionViewItem& option);
 };
 
+// User text made safe for rich text and for quoted attribute values: & < > "
+// and ' become entities. (QString::toHtmlEscaped leaves ' as it is.)
+QString html_escape(const QString& text);
+
 // A size x size pixmap filled with the colour.
 QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);
 

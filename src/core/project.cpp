@@ -36,6 +36,11 @@ bool train_ref_equals(const Json& ref, const std::string& route_id, const std::s
     return r && d && t && *r == route_id && *d == direction && *t == train_id;
 }
 
+bool is_placeholder_train(const Json& d_train) {
+    const Json* flag = jsonutil::find(d_train, "to_be_saved");
+    return flag && !jsonutil::is_true(flag);
+}
+
 std::vector<std::string> operation_ids_of(const Json& ops) {
     std::vector<std::string> ids;
     if (!ops.is_array())

@@ -109,6 +109,11 @@ Json make_train_ref(const std::string& route_id, const std::string& direction, c
 bool train_ref_equals(const Json& ref, const std::string& route_id, const std::string& direction,
                       const std::string& train_id);
 
+// A blank column of the grid rather than a train: the diagram train's
+// `to_be_saved` is present and not exactly true. A record without the flag is
+// a real train, and only real trains are saved.
+bool is_placeholder_train(const Json& d_train);
+
 // Operation ids named by an `operations` list (entries with `operation_id`, or
 // bare ids), in list order, each once; null and empty ids are left out.
 std::vector<std::string> operation_ids_of(const Json& ops);

@@ -16,13 +16,6 @@ bool is_memory_only_train_key(std::string_view key) {
     return key == "to_be_saved" || key == "_diagram_ids" || key == "_stop_map" || key == "_preceding_trains";
 }
 
-// A diagram train is a real train unless its `to_be_saved` says otherwise; a
-// record made without the key counts as real.
-bool is_saved_diagram_train(const Json& d_train) {
-    const Json* flag = find(d_train, "to_be_saved");
-    return !flag || jsonutil::is_true(flag);
-}
-
 bool has_time(const Json* v) {
     return v && !v->is_null();
 }
@@ -192,7 +185,7 @@ void emit_block(FileShapeSink& sink, const Json& block) {
         if (is_direction_key(key) && it->is_object()) {
             sink.begin_array();
             for_each_in_order(*it, find_array(block, key + "_order"), [&sink](const Json& d_train) {
-                if (is_saved_diagram_train(d_train))
+                if (!is_placeholder_train(d_train))
                     emit_diagram_train(sink, d_train);
             });
             sink.end_array();
@@ -212,7 +205,7 @@ void emit_route(FileShapeSink& sink, const Json& route) {
             for (const char* key : {"inbound_trains", "outbound_trains"})
                 if (const Json* d_trains = find_object(block, key))
                     for (auto it = d_trains->begin(); it != d_trains->end(); ++it)
-                        if (is_saved_diagram_train(*it))
+                        if (!is_placeholder_train(*it))
                             saved_ids.insert(it.key());
 
     sink.begin_object();

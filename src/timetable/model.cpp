@@ -75,12 +75,6 @@ bool is_timed(const Json& stop) {
     return has_value(stop, "arrival_time") || has_value(stop, "departure_time");
 }
 
-// A placeholder column's diagram train; a record without the flag is real.
-bool is_placeholder(const Json& d_train) {
-    const Json* flag = find(d_train, "to_be_saved");
-    return flag && !is_true(flag);
-}
-
 // Null for a missing member, so that a missing and a null field compare equal.
 Json member_or_null(const Json& obj, const char* key) {
     const Json* v = find(obj, key);
@@ -539,7 +533,7 @@ void TimetableModel::top_up_placeholders(Json& d_trains, Json& order, Json* mast
     int count = 0;
     for (const Json& id : order)
         if (id.is_string())
-            if (const Json* d = find_object(d_trains, id.get_ref<const std::string&>()); d && is_placeholder(*d))
+            if (const Json* d = find_object(d_trains, id.get_ref<const std::string&>()); d && is_placeholder_train(*d))
                 ++count;
     for (; count < kPlaceholderColumns; ++count) {
         std::string id = unique_train_id(d_trains, masters);
@@ -1543,7 +1537,7 @@ void TimetableModel::_trigger_update(int column) {
         for (int c = 0; c <= column && static_cast<std::size_t>(c) < order.size(); ++c) {
             const Json& id = order[static_cast<std::size_t>(c)];
             Json* d = id.is_string() ? find_object(*d_trains, id.get_ref<const std::string&>()) : nullptr;
-            if (d && is_placeholder(*d)) {
+            if (d && is_placeholder_train(*d)) {
                 (*d)["to_be_saved"] = true;
                 converted = true;
             }
@@ -1589,11 +1583,11 @@ void TimetableModel::move_train(int from_idx, int to_idx) {
     };
     int last_saved = -1;
     for (int c = size - 1; c >= 0 && last_saved < 0; --c)
-        if (const Json* d = d_train_of(list[static_cast<std::size_t>(c)]); d && !is_placeholder(*d))
+        if (const Json* d = d_train_of(list[static_cast<std::size_t>(c)]); d && !is_placeholder_train(*d))
             last_saved = c;
     std::vector<std::string> converted;
     for (int c = 0; c < last_saved; ++c)
-        if (Json* d = d_train_of(list[static_cast<std::size_t>(c)]); d && is_placeholder(*d)) {
+        if (Json* d = d_train_of(list[static_cast<std::size_t>(c)]); d && is_placeholder_train(*d)) {
             (*d)["to_be_saved"] = true;
             converted.push_back(list[static_cast<std::size_t>(c)].get<std::string>());
         }

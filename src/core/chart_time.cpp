@@ -1,0 +1,96 @@
+#include "core/chart_time.h"
+
+#include <QStringList>
+
+#include "core/json_util.h"
+#include "core/project.h"
+
+namespace chart_time {
+
+namespace {
+
+constexpr long long kPartLimit = 999'999'999;
+
+std::optional<long long> part(const QString& text) {
+    const std::optional<long long> v = jsonutil::parse_int(text);
+    if (!v || *v > kPartLimit || *v < -kPartLimit)
+        return std::nullopt;
+    return v;
+}
+
+QString text_of_time(const Json* value) {
+    if (!value || !value->is_string())
+        return QString();
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
+
+} // namespace
+
+std::optional<long long> stop_seconds(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList parts = text.split(':');
+    if (parts.size() < 2)
+        return std::nullopt;
+    const auto h = part(parts[0]);
+    const auto m = part(parts[1]);
+    const auto s = parts.size() >= 3 ? part(parts[2]) : std::optional<long long>(0);
+    if (!h || !m || !s)
+        return std::nullopt;
+    return *h * 3600 + *m * 60 + *s;
+}
+
+std::optional<long long> stop_seconds(const Json* value) {
+    return stop_seconds(text_of_time(value));
+}
+
+std::optional<long long> minutes_of(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList parts = text.split(':');
+    if (parts.size() < 2)
+        return std::nullopt;
+    const auto h = part(parts[0]);
+    const auto m = part(parts[1]);
+    if (!h || !m)
+        return std::nullopt;
+    return *h * 60 + *m;
+}
+
+std::optional<long long> minutes_of(const Json* value) {
+    return minutes_of(text_of_time(value));
+}
+
+std::optional<long long> seconds_of_two_or_three(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList parts = text.split(':');
+    if (parts.size() != 2 && parts.size() != 3)
+        return std::nullopt;
+    const auto h = part(parts[0]);
+    const auto m = part(parts[1]);
+    const auto s = parts.size() == 3 ? part(parts[2]) : std::optional<long long>(0);
+    if (!h || !m || !s)
+        return std::nullopt;
+    return *h * 3600 + *m * 60 + *s;
+}
+
+std::optional<long long> seconds_of_two_or_three(const Json* value) {
+    return seconds_of_two_or_three(text_of_time(value));
+}
+
+} // namespace chart_time
+
+QString station_initial(const QuorelProject& project, const std::string& station_id) {
+    const Json* station = jsonutil::find_object(project.stations, station_id);
+    if (!station)
+        return QString();
+    if (jsonutil::is_nonempty_str(*station, "station_initial"))
+        return QString::fromStdString(jsonutil::str_or(*station, "station_initial"));
+    const QString name = QString::fromStdString(jsonutil::str_or(*station, "station_name"));
+    if (name.isEmpty())
+        return QString();
+    // One code point, also outside the basic plane.
+    const int len = name.at(0).isHighSurrogate() && name.size() > 1 && name.at(1).isLowSurrogate() ? 2 : 1;
+    return name.left(len);
+}

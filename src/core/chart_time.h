@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "core/json.h"
+
+class QuorelProject;
+
+// The lenient readers of stored times that the charts, the timeline, its
+// dialogs and the previews share. The grid's own reader
+// (timetable::_time_to_seconds) wants exactly three parts; these do not.
+// Every part is a whole number as jsonutil::parse_int reads it, and a part of
+// a billion or more reads as no time, so no sum of parts can overflow.
+namespace chart_time {
+
+// A stop time on the chart: at least two colon-separated parts, hours x 3600
+// + minutes x 60 + the third part (0 when missing); parts after the third are
+// ignored. "25:05" and "7:5" are times. Missing, null, non-text or empty gives
+// none.
+std::optional<long long> stop_seconds(const Json* value);
+std::optional<long long> stop_seconds(const QString& text);
+
+// Minutes of a time: hours x 60 + minutes of the first two parts, seconds
+// dropped. Fewer than two parts, or a part that does not read, gives none.
+std::optional<long long> minutes_of(const QString& text);
+std::optional<long long> minutes_of(const Json* value);
+
+// Seconds of a text of exactly two ("HH:MM") or three ("HH:MM:SS") parts;
+// anything else (one part, four or more) gives none.
+std::optional<long long> seconds_of_two_or_three(const QString& text);
+std::optional<long long> seconds_of_two_or_three(const Json* value);
+
+} // namespace chart_time
+
+// A station's one-character mark: its `station_initial` when not empty, else
+// the first character (code point) of its `station_name`, else empty. Empty
+// for an id that names no station.
+QString station_initial(const QuorelProject& project, const std::string& station_id);

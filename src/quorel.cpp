@@ -53,6 +53,7 @@
 #include "previews/operation_detail.h"
 #include "timeline/scene.h"
 #include "timeline/view.h"
+#include "timetable/delegate.h"
 #include "timetable/model.h"
 #include "timetable/view.h"
 #include "version.h"
@@ -330,6 +331,9 @@ MainWindow::MainWindow(std::unique_ptr<QuorelProject> project_in, const QString&
 
     timetable_view = new TimetableView();
     timetable_view->setModel(timetable_model);
+    timetable_view->setVerticalHeader(new TimetableVerticalHeader(timetable_view));
+    timetable_delegate = new TimetableDelegate(timetable_view);
+    timetable_view->setItemDelegate(timetable_delegate);
 
     QWidget* grid_page = build_grid_page();
     QWidget* operation_area = build_operation_area();
@@ -862,6 +866,7 @@ bool MainWindow::_load_project_in_current_window(const QString& path) {
 }
 
 void MainWindow::_on_save_project() {
+    timetable_view->commit_open_editor();
     if (filepath.isEmpty()) {
         _on_save_as_project();
         return;
@@ -877,6 +882,7 @@ void MainWindow::_on_save_project() {
 }
 
 void MainWindow::_on_save_as_project() {
+    timetable_view->commit_open_editor();
     dialog_hooks::SaveFileRequest request;
     request.parent = this;
     request.title = QStringLiteral("名前を付けて保存");
@@ -931,6 +937,8 @@ void MainWindow::finish_close() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // What is typed into a cell counts as a change to be saved.
+    timetable_view->commit_open_editor();
     if (!is_modified) {
         finish_close();
         event->accept();
@@ -1144,6 +1152,8 @@ void MainWindow::_on_timetable_settings_changed(bool reset_scroll_pos) {
     // Still being built: the list selections of construction run this early.
     if (!timetable_model || !timeline_view || !diagram_view)
         return;
+    // The grid is rebuilt below; an entry still being typed goes in first.
+    timetable_view->commit_open_editor();
     const bool has_content = !jsonutil::is_empty(&project->routes) && !jsonutil::is_empty(&project->diagrams);
     right_stack->setCurrentIndex(has_content ? 0 : 1);
 

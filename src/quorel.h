@@ -32,6 +32,7 @@ class QTabBar;
 class QTimer;
 class TimelineHeaderView;
 class TimelineView;
+class TimetableDelegate;
 class TimetableModel;
 class TimetableView;
 
@@ -63,6 +64,7 @@ public:
     // --- grid, charts and timeline
     TimetableModel* timetable_model = nullptr;
     TimetableView* timetable_view = nullptr;
+    TimetableDelegate* timetable_delegate = nullptr;
     DiagramHeaderView* diagram_header_view = nullptr;
     DiagramStationView* diagram_station_view = nullptr;
     DiagramView* diagram_view = nullptr;
@@ -169,7 +171,7 @@ public:
     void _on_routes_reordered();
     void _on_diagrams_reordered();
     void _on_diagram_selected_in_main_window();
-    void _on_timetable_settings_changed(bool reset_scroll_pos = true);
+    void _on_timetable_settings_changed(bool reset_scroll_pos = true) override;
     // Id (item data) of a list's current item, or none.
     static std::optional<std::string> current_item_id(const QListWidget* list);
 

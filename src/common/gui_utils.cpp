@@ -63,6 +63,9 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 }
 
 QSize HtmlDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A row given a size of its own keeps it, as with the toolkit's delegate.
+    if (const QVariant fixed = index.data(Qt::SizeHintRole); fixed.isValid())
+        return fixed.toSize();
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QTextDocument doc;
@@ -91,4 +94,9 @@ QPen make_train_pen(const QString& color_hex, const QString& line_weight, const 
     else
         pen.setStyle(Qt::SolidLine);
     return pen;
+}
+
+QString colour_name_or(const QString& text, const QString& fallback) {
+    const QColor colour = QColor::fromString(text);
+    return colour.isValid() ? colour.name(QColor::HexRgb) : fallback;
 }

@@ -31,6 +31,10 @@ private:
 // and ' become entities. (QString::toHtmlEscaped leaves ' as it is.)
 QString html_escape(const QString& text);
 
+// A colour of the document as "#rrggbb", safe for markup and style sheets;
+// `fallback` when the text names no colour.
+QString colour_name_or(const QString& text, const QString& fallback);
+
 // A size x size pixmap filled with the colour.
 QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);
 

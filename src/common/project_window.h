@@ -17,6 +17,9 @@ public:
     // Refills the operation-group combo and rebuilds the operation list and
     // the timeline. Windows without an operation tab do nothing.
     virtual void _update_op_group_combo() {}
+    // The refresh hub: shows the page of the selected tab and rebuilds the
+    // grid (and the chart or timeline shown) from the document.
+    virtual void _on_timetable_settings_changed(bool reset_scroll_pos = true) { (void)reset_scroll_pos; }
 };
 
 // The project window that `widget` belongs to: the first widget of its parent

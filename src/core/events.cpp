@@ -215,12 +215,27 @@ void take_operation(QuorelProject& project, const BaseEvent& event, const std::s
     project.update_operation_train_lookup(diagram_id, event.route_id, event.direction, event.train_id, before, *ops);
 }
 
+// A live editor's list as the history puts it back: without the entries that
+// were still being chosen (no id yet). The history runs only while no such
+// editor is open, so an entry without an id would be left over for good.
+Json without_unset_entries(const Json& list, const char* id_key) {
+    if (!list.is_array())
+        return list;
+    Json kept = Json::array();
+    for (const Json& entry : list) {
+        const Json* id = entry.is_string() ? &entry : find(entry, id_key);
+        if (is_nonempty_str(id))
+            kept.push_back(entry);
+    }
+    return kept;
+}
+
 void replace_operations(QuorelProject& project, const BaseEvent& event, const std::string& diagram_id,
                         const Json& from, const Json& to) {
     Json* d_train = project.find_diagram_train(event.route_id, diagram_id, event.direction, event.train_id);
     if (!d_train)
         return;
-    (*d_train)["operations"] = to;
+    (*d_train)["operations"] = without_unset_entries(to, "operation_id");
     project.update_operation_train_lookup(diagram_id, event.route_id, event.direction, event.train_id, from, to);
 }
 
@@ -909,14 +924,14 @@ void ChangeSubsequentTrainEvent::validate_redo(QuorelProject& project) {
 
 void ChangeSubsequentTrainEvent::undo(QuorelProject& project) {
     if (Json* d_train = project.find_diagram_train(route_id, diagram_id, direction, train_id))
-        (*d_train)["subsequent_trains"] = old_subsequent_trains;
+        (*d_train)["subsequent_trains"] = without_unset_entries(old_subsequent_trains, "train_id");
     project.update_train_subsequent_links(route_id, direction, train_id, new_subsequent_trains,
                                           old_subsequent_trains);
 }
 
 void ChangeSubsequentTrainEvent::redo(QuorelProject& project) {
     if (Json* d_train = project.find_diagram_train(route_id, diagram_id, direction, train_id))
-        (*d_train)["subsequent_trains"] = new_subsequent_trains;
+        (*d_train)["subsequent_trains"] = without_unset_entries(new_subsequent_trains, "train_id");
     project.update_train_subsequent_links(route_id, direction, train_id, old_subsequent_trains,
                                           new_subsequent_trains);
 }

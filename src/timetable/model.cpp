@@ -27,6 +27,7 @@ using jsonutil::text_of;
 using timetable::_format_time;
 using timetable::_seconds_to_time;
 using timetable::_time_to_seconds;
+using timetable::shown_time;
 
 namespace {
 
@@ -97,15 +98,6 @@ QString cut_to(const QString& text, int max_chars) {
     if (i >= text.size())
         return text;
     return text.left(i) + QStringLiteral("..");
-}
-
-// A stored time as a cell shows it: "HH:MM:SS", eight characters, as "HH:MM";
-// anything else (hours of three digits and more among them) in full.
-QString shown_time(const std::string& stored) {
-    const QString text = QString::fromStdString(stored);
-    if (end_of_chars(text, 8) != text.size() || end_of_chars(text, 7) == text.size())
-        return text;
-    return text.left(end_of_chars(text, 5));
 }
 
 constexpr int kDestinationChars = 8;
@@ -1235,6 +1227,9 @@ bool TimetableModel::set_header_field(int row, int column, const QVariant& value
         new_value = *number;
     } else if (row == 4) {
         record = &m_train, field = "train_type_id", new_value = id_or_null(value);
+        // Only the picker's ids come here; anything naming no type is refused.
+        if (!new_value.is_null() && !find_object(project->train_types, new_value.get_ref<const std::string&>()))
+            return false;
     } else if (row == 6) {
         record = &d_train, field = "destination";
         new_value = text.isEmpty() ? Json(nullptr) : Json(text.toStdString());

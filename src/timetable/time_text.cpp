@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <QList>
+
 #include "core/json_util.h"
 
 namespace timetable {
@@ -129,6 +131,15 @@ std::optional<std::string> _seconds_to_time(std::optional<long long> seconds) {
     if (!seconds)
         return std::nullopt;
     return _seconds_to_time(*seconds);
+}
+
+QString shown_time(std::string_view stored) {
+    const QString text = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+    // Characters are code points: a surrogate pair counts once.
+    const QList<uint> code_points = text.toUcs4();
+    if (code_points.size() != 8)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), 5);
 }
 
 } // namespace timetable

@@ -28,4 +28,8 @@ std::optional<long long> _time_to_seconds(const Json* value);
 std::string _seconds_to_time(long long seconds);
 std::optional<std::string> _seconds_to_time(std::optional<long long> seconds);
 
+// A stored time as the grid shows it: "HH:MM:SS", eight characters, as
+// "HH:MM"; anything else (hours of three digits and more among them) in full.
+QString shown_time(std::string_view stored);
+
 } // namespace timetable

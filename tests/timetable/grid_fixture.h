@@ -31,7 +31,9 @@ namespace grid_fixture {
 //   positions:       0         1          2     3        4      5     6
 // route r2: t1 = L1 A..B, t2 = L1 B..D; a junction on one line at B
 //   outbound rows: A [発] | B [着] | B [発] | C | D [着]
+// stations: A shows its tracks, B is a major station, E a signal station
 // diagrams d1 (平), d2 (休); train types tx (short name), ty (name only)
+// d1's operations: op4 "A1" (groups g1 and g2), op2 "B7" (g2), op7 "C3" (no group)
 inline Json network() {
     return Json::parse(R"({
       "metadata": {"project_schema_version": "2026.10.001"},
@@ -48,13 +50,13 @@ inline Json network() {
             {"station_entry_id": "e_d2", "station_id": "D", "outbound_main_track": "x1", "inbound_main_track": "x2"}]}
         ],
         "stations": {
-          "A": {"station_id": "A", "station_name": "甲", "tracks": [
+          "A": {"station_id": "A", "station_name": "甲", "show_track_name": true, "tracks": [
                  {"track_id": "1", "track_name": "1番線", "track_short_name": "1"},
                  {"track_id": "2", "track_name": "2番線", "track_short_name": "2"}]},
-          "B": {"station_id": "B", "station_name": "乙", "show_arrival_time": true},
+          "B": {"station_id": "B", "station_name": "乙", "show_arrival_time": true, "is_major_station": true},
           "C": {"station_id": "C", "station_name": "丙"},
           "D": {"station_id": "D", "station_name": "丁"},
-          "E": {"station_id": "E", "station_name": "戊"},
+          "E": {"station_id": "E", "station_name": "戊", "is_signal_station": true},
           "F": {"station_id": "F", "station_name": "己己己己己己己己己己"}
         },
         "routes": [
@@ -81,7 +83,11 @@ inline Json network() {
         "diagrams": [
           {"diagram_id": "d1", "diagram_name": "平日", "diagram_initial": "平", "operations": {
              "op4": {"operation_number": "A1", "car_count": 4},
-             "op2": {"operation_number": "B7", "car_count": 2}}},
+             "op2": {"operation_number": "B7", "car_count": 2},
+             "op7": {"operation_number": "C3"}},
+           "operation_groups": [
+             {"operation_group_id": "g1", "operation_group_name": "甲組", "operations": ["op4"]},
+             {"operation_group_id": "g2", "operation_group_name": "乙組", "operations": ["op2", "op4"]}]},
           {"diagram_id": "d2", "diagram_name": "休日", "diagram_initial": "休"}
         ]
       }

@@ -260,6 +260,9 @@ public:
     void add_item(std::optional<std::string> operation_id = std::nullopt, bool formation_is_reversed = false);
     void delete_item_widget(OperationItemWidget* widget);
     void rebuild_item_widgets();
+    // A dragged entry dropped at another place: row `from` becomes row `to`,
+    // recorded as one undo step.
+    void move_entry(int from, int to);
     void sync_operations_to_project();
     // Removes the entries without an operation; harmless when run again.
     void remove_unset_entries();

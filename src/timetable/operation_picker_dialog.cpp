@@ -70,11 +70,22 @@ DragDropListWidget::DragDropListWidget(OperationPickerDialog* parent_dialog)
 }
 
 void DragDropListWidget::dropEvent(QDropEvent* event) {
-    // The rows' data then holds every entry's choice, whatever widget the move drops.
-    m_dialog->sync_operations_to_project();
-    QListWidget::dropEvent(event);
-    m_dialog->rebuild_item_widgets();
-    m_dialog->sync_operations_to_project();
+    const int from = currentRow();
+    if (event->source() != this || from < 0) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex target = indexAt(pos);
+    int to = count();
+    if (target.isValid()) {
+        const QRect rect = visualRect(target);
+        to = target.row() + (pos.y() > rect.center().y() ? 1 : 0);
+    }
+    // The row is moved here, not by the drag: nothing is taken away after it.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    m_dialog->move_entry(from, to > from ? to - 1 : to);
 }
 
 // --- one entry -----------------------------------------------------------------
@@ -294,6 +305,19 @@ void OperationPickerDialog::rebuild_item_widgets() {
         list_widget->setItemWidget(item, new OperationItemWidget(this, row + 1, id_of(item->data(Qt::UserRole)),
                                                                  item->data(Qt::UserRole + 1).toBool()));
     }
+}
+
+void OperationPickerDialog::move_entry(int from, int to) {
+    const int rows = list_widget->count();
+    if (from < 0 || from >= rows || to < 0 || to >= rows || from == to)
+        return;
+    // The rows' data then holds every entry's choice, whatever widget the move drops.
+    sync_operations_to_project();
+    QListWidgetItem* item = list_widget->takeItem(from);
+    list_widget->insertItem(to, item);
+    list_widget->setCurrentRow(to);
+    rebuild_item_widgets();
+    sync_operations_to_project();
 }
 
 void OperationPickerDialog::sync_operations_to_project() {

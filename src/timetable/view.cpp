@@ -251,15 +251,23 @@ void TimetableView::setModel(QAbstractItemModel* new_model) {
     for (const QMetaObject::Connection& connection : m_model_connections)
         disconnect(connection);
     m_model_connections.clear();
+    disconnect(m_reset_connection);
     QTableView::setModel(new_model);
     m_model = new_model;
     if (new_model) {
-        m_model_connections.push_back(
-            connect(new_model, &QAbstractItemModel::modelAboutToBeReset, this, &TimetableView::remember_place));
-        m_model_connections.push_back(
-            connect(new_model, &QAbstractItemModel::modelReset, this, &TimetableView::update_row_heights));
-        m_model_connections.push_back(
-            connect(new_model, &QAbstractItemModel::modelReset, this, &TimetableView::restore_place));
+        // Both headers reset their sections, and the selection they share with
+        // the view, on the same signal: the heights and the cursor are put back
+        // by a connection made after theirs.
+        m_model_connections.push_back(connect(new_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            remember_place();
+            m_reset_connection = connect(
+                model(), &QAbstractItemModel::modelReset, this,
+                [this] {
+                    update_row_heights();
+                    restore_place();
+                },
+                Qt::SingleShotConnection);
+        }));
         m_model_connections.push_back(
             connect(new_model, &QAbstractItemModel::layoutChanged, this, &TimetableView::update_row_heights));
     }
@@ -380,9 +388,10 @@ void TimetableView::remember_place() {
     m_place.direction = grid->direction;
     m_place.row = current.isValid() ? current.row() : -1;
     m_place.column = current.isValid() ? current.column() : -1;
+    // As positions: the model's indexes do not outlive the reset.
     if (selectionModel())
         for (const QItemSelectionRange& range : selectionModel()->selection())
-            m_place.selection.push_back(range);
+            m_place.selection.push_back({range.top(), range.left(), range.bottom(), range.right()});
     if (auto* editor = qobject_cast<QLineEdit*>(open_editor())) {
         m_place.editing = true;
         m_place.editor_text = editor->text();
@@ -403,12 +412,11 @@ void TimetableView::restore_place() {
     if (rows == 0 || columns == 0)
         return;
     QItemSelection selection;
-    for (const QItemSelectionRange& range : place.selection) {
-        const int top = range.top(), left = range.left();
-        if (top >= rows || left >= columns)
+    for (const Place::Range& range : place.selection) {
+        if (range.top < 0 || range.left < 0 || range.top >= rows || range.left >= columns)
             continue;
-        selection.select(grid->index(top, left),
-                         grid->index(std::min(range.bottom(), rows - 1), std::min(range.right(), columns - 1)));
+        selection.select(grid->index(range.top, range.left),
+                         grid->index(std::min(range.bottom, rows - 1), std::min(range.right, columns - 1)));
     }
     if (place.row >= 0 && place.row < rows && place.column >= 0 && place.column < columns)
         selectionModel()->setCurrentIndex(grid->index(place.row, place.column), QItemSelectionModel::NoUpdate);

@@ -97,6 +97,7 @@ private:
 
     QPointer<QAbstractItemModel> m_model;
     std::vector<QMetaObject::Connection> m_model_connections;
+    QMetaObject::Connection m_reset_connection;
 
     // Where the cursor stood when the grid was last rebuilt under it, put
     // back when the same grid comes back.
@@ -105,7 +106,10 @@ private:
         std::optional<std::string> route_id, diagram_id;
         std::string direction;
         int row = -1, column = -1;
-        std::vector<QItemSelectionRange> selection;
+        struct Range {
+            int top, left, bottom, right;
+        };
+        std::vector<Range> selection;
         // The editor open at the rebuild, with its text.
         bool editing = false;
         QString editor_text;

@@ -1,19 +1,31 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
 
+#include "common/dialog_hooks.h"
+#include "common/project_window.h"
 #include "core/history_manager.h"
 #include "core/json.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "timetable/delegate.h"
 #include "timetable/model.h"
+#include "timetable/view.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -222,5 +234,73 @@ inline void next_turn() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
+
+// The window a grid lives in: counts what the grid asks of it.
+struct FakeWindow : QWidget, ProjectWindow {
+    TimetableModel* model = nullptr;
+    int modified = 0;
+    int hub_runs = 0;
+    void set_modified(bool is_modified) override { modified += is_modified ? 1 : 0; }
+    TimetableModel* shown_timetable_model() override { return model; }
+    void _on_timetable_settings_changed(bool) override {
+        ++hub_runs;
+        model->update_data(model->route_id, model->diagram_id, model->direction);
+    }
+};
+
+// A grid as the window builds it: the view with both headers and the
+// delegate, shown offscreen in a window. Every modal run and menu goes
+// through the hooks: `on_dialog` answers (default: rejected) and the class
+// names are recorded.
+struct GridView : Grid {
+    explicit GridView(Json file, const char* route = "r1", const char* diagram = "d1",
+                      const char* direction = "outbound")
+        : Grid(std::move(file)) {
+        window.model = model.get();
+        view = new TimetableView(&window);
+        view->setModel(model.get());
+        view->setVerticalHeader(new TimetableVerticalHeader(view));
+        delegate = new TimetableDelegate(view);
+        view->setItemDelegate(delegate);
+        QObject::connect(model.get(), &QAbstractItemModel::dataChanged, &window, [this] { ++data_changed; });
+        view->resize(1200, 900);
+        window.resize(1200, 900);
+        show(route, diagram, direction);
+        dialog_hooks::hooks().exec_dialog = [this](QDialog& dialog) {
+            dialogs.push_back(QString::fromUtf8(dialog.metaObject()->className()));
+            return on_dialog ? on_dialog(dialog) : int(QDialog::Rejected);
+        };
+        dialog_hooks::hooks().exec_menu = [this](QMenu& menu, const QPoint&) -> QAction* {
+            ++menus;
+            return on_menu ? on_menu(menu) : nullptr;
+        };
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        QApplication::processEvents();
+    }
+
+    // The cell editor open now, or nullptr.
+    QLineEdit* editor() const {
+        for (QObject* child : view->viewport()->children())
+            if (auto* line = qobject_cast<QLineEdit*>(child); line && line->isVisible())
+                return line;
+        return nullptr;
+    }
+    bool editing() const { return editor() != nullptr; }
+
+    // The centre of a cell on the viewport.
+    QPoint centre(int row, int col) const { return view->visualRect(model->index(row, col)).center(); }
+
+    dialog_hooks::ScopedHooks scoped_hooks;
+    FakeWindow window;
+    TimetableView* view = nullptr;
+    TimetableDelegate* delegate = nullptr;
+    QStringList dialogs;
+    int menus = 0;
+    int data_changed = 0;
+    std::function<int(QDialog&)> on_dialog;
+    std::function<QAction*(QMenu&)> on_menu;
+};
 
 } // namespace grid_fixture

@@ -11,25 +11,12 @@
 #include "core/project.h"
 #include "test_support.h"
 
+using test_support::gzip;
 using test_support::parse;
 using test_support::read_file;
 using test_support::write_file;
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size()))) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(static_cast<qsizetype>(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 QByteArray gunzip(const QByteArray& data) {
     z_stream zs{};

@@ -147,6 +147,14 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
     return result;
 }
 
+DiagramScene::StationRow DiagramScene::station_row(const Json& entry) const {
+    StationRow row;
+    row.station_entry_id = jsonutil::str_or(entry, "station_entry_id");
+    row.station_id = jsonutil::str_or(entry, "station_id");
+    row.station_name = station_name_of(*project, row.station_id);
+    return row;
+}
+
 std::optional<std::vector<DiagramScene::StationRow>> DiagramScene::collect_route_stations() const {
     std::vector<StationRow> rows;
     if (!route_id)
@@ -178,10 +186,7 @@ std::optional<std::vector<DiagramScene::StationRow>> DiagramScene::collect_route
             const auto t = running_time(entry);
             if (!t)
                 return std::nullopt;
-            StationRow row;
-            row.station_entry_id = jsonutil::str_or(entry, "station_entry_id");
-            row.station_id = jsonutil::str_or(entry, "station_id");
-            row.station_name = station_name_of(*project, row.station_id);
+            StationRow row = station_row(entry);
             row.rel_time = accumulated + std::abs(*t - *start_time);
             row.y = kTopMargin + row.rel_time * scale_y;
             row.segment_id = segment_id;
@@ -206,10 +211,7 @@ std::optional<std::vector<DiagramScene::StationRow>> DiagramScene::collect_line_
         const auto t = running_time(entry);
         if (!t)
             return std::nullopt;
-        StationRow row;
-        row.station_entry_id = jsonutil::str_or(entry, "station_entry_id");
-        row.station_id = jsonutil::str_or(entry, "station_id");
-        row.station_name = station_name_of(*project, row.station_id);
+        StationRow row = station_row(entry);
         row.abs_time = *t;
         row.y = kTopMargin + *t * scale_y;
         rows.push_back(std::move(row));

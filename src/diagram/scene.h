@@ -95,6 +95,8 @@ private:
         double rel_time = 0;
         double abs_time = 0;
     };
+    // The row of an entry with its station, before its height is known.
+    StationRow station_row(const Json& entry) const;
     // None when a shown entry lacks its running time.
     std::optional<std::vector<StationRow>> collect_route_stations() const;
     std::optional<std::vector<StationRow>> collect_line_stations() const;

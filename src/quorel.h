@@ -227,6 +227,9 @@ private:
     QWidget* build_placeholder_page();
     // The search edits and buttons, the grid's reset and current cell.
     void connect_searches();
+    // Next (forward) or previous match of a search, wrapping around.
+    void step_train_search(bool forward);
+    void step_diagram_search(bool forward);
     QWidget* make_operation_row(const Json& operation, const std::string& diagram_id, const std::string& operation_id,
                                 const std::string& group_id);
     void select_first_rows();

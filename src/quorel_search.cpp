@@ -140,23 +140,26 @@ void MainWindow::_on_timetable_cell_current_changed(const QModelIndex& current, 
 }
 
 void MainWindow::_on_search_next_clicked() {
-    const std::vector<int> matches = _get_matching_train_columns(train_search_edit->text());
-    if (matches.empty())
-        return;
-    const QModelIndex current = timetable_view->currentIndex();
-    const int c = current.isValid() ? current.column() : -1;
-    const auto it = std::upper_bound(matches.begin(), matches.end(), c);
-    _select_train_column(it != matches.end() ? *it : matches.front());
+    step_train_search(true);
 }
 
 void MainWindow::_on_search_prev_clicked() {
+    step_train_search(false);
+}
+
+void MainWindow::step_train_search(bool forward) {
     const std::vector<int> matches = _get_matching_train_columns(train_search_edit->text());
     if (matches.empty())
         return;
     const QModelIndex current = timetable_view->currentIndex();
     const int c = current.isValid() ? current.column() : -1;
-    const auto it = std::lower_bound(matches.begin(), matches.end(), c);
-    _select_train_column(it != matches.begin() ? *(it - 1) : matches.back());
+    if (forward) {
+        const auto it = std::upper_bound(matches.begin(), matches.end(), c);
+        _select_train_column(it != matches.end() ? *it : matches.front());
+    } else {
+        const auto it = std::lower_bound(matches.begin(), matches.end(), c);
+        _select_train_column(it != matches.begin() ? *(it - 1) : matches.back());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -212,25 +215,25 @@ int highlighted_position(const std::vector<const RenderedTrain*>& matches, const
 } // namespace
 
 void MainWindow::_on_diag_search_next_clicked() {
-    const QString query = diag_search_edit->text().trimmed();
-    const std::vector<const RenderedTrain*> matches = diagram_view->scene()->get_matching_trains(query);
-    if (matches.empty())
-        return;
-    const int n = static_cast<int>(matches.size());
-    const int i = highlighted_position(matches, diagram_view->scene()->current_highlight_train);
-    const int target = i >= 0 ? (i + 1) % n : 0;
-    _select_diagram_train(matches[static_cast<std::size_t>(target)], query, true);
-    show_position(diag_search_label, target, matches.size());
+    step_diagram_search(true);
 }
 
 void MainWindow::_on_diag_search_prev_clicked() {
+    step_diagram_search(false);
+}
+
+void MainWindow::step_diagram_search(bool forward) {
     const QString query = diag_search_edit->text().trimmed();
     const std::vector<const RenderedTrain*> matches = diagram_view->scene()->get_matching_trains(query);
     if (matches.empty())
         return;
     const int n = static_cast<int>(matches.size());
     const int i = highlighted_position(matches, diagram_view->scene()->current_highlight_train);
-    const int target = i >= 0 ? (i - 1 + n) % n : n - 1;
+    int target;
+    if (forward)
+        target = i >= 0 ? (i + 1) % n : 0;
+    else
+        target = i >= 0 ? (i - 1 + n) % n : n - 1;
     _select_diagram_train(matches[static_cast<std::size_t>(target)], query, true);
     show_position(diag_search_label, target, matches.size());
 }

@@ -281,11 +281,18 @@ QWidget* LineStationEditorDialog::build_station_tab() {
 
 QWidget* LineStationEditorDialog::build_station_form() {
     auto* form = new QWidget;
-    auto* layout = new QVBoxLayout(form);
-    layout->setContentsMargins(20, 20, 20, 20);
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(15);
+    // The fields sit apart from the delete button, which stays usable for an
+    // entry whose station record is missing.
+    station_fields = new QWidget(form);
+    auto* layout = new QVBoxLayout(station_fields);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(15);
+    outer->addWidget(station_fields);
 
-    auto* base = new QGroupBox(QStringLiteral("駅基本情報"), form);
+    auto* base = new QGroupBox(QStringLiteral("駅基本情報"), station_fields);
     auto* base_layout = new QVBoxLayout(base);
     auto* names = new QFormLayout;
     station_id_edit = new QLineEdit(base);
@@ -349,7 +356,7 @@ QWidget* LineStationEditorDialog::build_station_form() {
     base_layout->addLayout(columns);
     layout->addWidget(base);
 
-    entry_group = new QGroupBox(QStringLiteral("路線に関連する駅情報"), form);
+    entry_group = new QGroupBox(QStringLiteral("路線に関連する駅情報"), station_fields);
     auto* entry_layout = new QVBoxLayout(entry_group);
     auto* entry_columns = new QHBoxLayout;
     auto* entry_left = new QFormLayout;
@@ -376,9 +383,9 @@ QWidget* LineStationEditorDialog::build_station_form() {
     entry_layout->addWidget(hint_label(QStringLiteral("基準運転時分は入力済みの時刻表から自動算出することもできます"),
                                        entry_group));
     layout->addWidget(entry_group);
-    layout->addStretch();
+    outer->addStretch();
     delete_station_button = delete_button(QStringLiteral("この駅を削除"), form);
-    layout->addLayout(right_aligned(delete_station_button));
+    outer->addLayout(right_aligned(delete_station_button));
     return form;
 }
 
@@ -642,6 +649,8 @@ void LineStationEditorDialog::_on_station_selected() {
         delete_station_button->setEnabled(true);
         return;
     }
+    station_fields->setEnabled(true);
+    delete_station_button->setEnabled(true);
     m_station_shown = true;
     const Json entry_copy = *entry;
     {
@@ -650,7 +659,6 @@ void LineStationEditorDialog::_on_station_selected() {
                                 show_track_checkbox, latitude_spin, longitude_spin, station_number_edit,
                                 kilometers_spin, running_time_spin, inbound_main_track_combo,
                                 outbound_main_track_combo};
-        station_stack->widget(0)->setEnabled(true);
         station_id_edit->setText(qs(m_station_id));
         station_name_edit->setText(qs(str_or(*station, "station_name")));
         station_name_kana_edit->setText(qs(str_or(*station, "station_name_kana")));
@@ -717,7 +725,7 @@ void LineStationEditorDialog::_set_line_editing_enabled(bool enabled) {
 }
 
 void LineStationEditorDialog::_set_station_editing_enabled(bool enabled) {
-    station_stack->widget(0)->setEnabled(enabled);
+    station_fields->setEnabled(enabled);
     delete_station_button->setEnabled(enabled);
     if (enabled)
         return;

@@ -58,6 +58,8 @@ public:
     QLabel* station_list_label;
     QPushButton* add_station_button;
     QStackedWidget* station_stack;
+    // Every field of the station form; disabled while no entry is shown.
+    QWidget* station_fields;
     QLineEdit* station_id_edit;
     QLineEdit* station_name_edit;
     QLineEdit* station_name_kana_edit;

@@ -11,6 +11,7 @@
 #include "core/project.h"
 #include "core/stop_map.h"
 #include "dialogs/network_edits.h"
+#include "network_checks.h"
 #include "test_support.h"
 
 namespace {
@@ -100,58 +101,6 @@ QuorelProject network() {
     return project;
 }
 
-// Nothing that a deletion leaves behind refers to a record that is gone.
-void expect_nothing_dangles(QuorelProject& project) {
-    std::map<std::string, std::string> entry_line;  // entry id -> line id
-    for (const auto& [line_id, line] : project.lines.items())
-        for (const Json& entry : line.at("station_entries")) {
-            const std::string entry_id = text_of(find(entry, "station_entry_id"));
-            entry_line[entry_id] = line_id;
-            const std::string station_id = text_of(find(entry, "station_id"));
-            const Json* station = find_object(project.stations, station_id);
-            EXPECT_TRUE(station) << "entry " << entry_id << " names the missing station " << station_id;
-            for (const char* key : {"inbound_main_track", "outbound_main_track"}) {
-                const Json* track = find(entry, key);
-                if (!station || !track || track->is_null())
-                    continue;
-                const Json* tracks = find_object(*station, "tracks");
-                EXPECT_TRUE(tracks && find(*tracks, text_of(track)))
-                    << "entry " << entry_id << " keeps the missing main track " << text_of(track);
-            }
-        }
-    for (const auto& [station_id, station] : project.stations.items()) {
-        std::set<std::string> keys;
-        if (const Json* tracks = find_object(station, "tracks"))
-            for (const auto& [track_id, track] : tracks->items())
-                keys.insert(track_id);
-        std::set<std::string> ordered;
-        if (const Json* order = find_array(station, "tracks_order"))
-            for (const Json& id : *order)
-                ordered.insert(text_of(id));
-        EXPECT_EQ(keys, ordered) << "tracks of " << station_id;
-    }
-    for (const auto& [route_id, route] : project.routes.items()) {
-        std::map<std::string, std::string> segment_line;
-        for (const Json& segment : route.at("line_segments")) {
-            const std::string line_id = text_of(find(segment, "line_id"));
-            segment_line[text_of(find(segment, "segment_id"))] = line_id;
-            for (const char* end : {"start_station_entry", "end_station_entry"})
-                EXPECT_EQ(entry_line[text_of(find(segment, end))], line_id) << route_id << " segment end " << end;
-        }
-        for (const char* key : {"inbound_trains", "outbound_trains"})
-            for (const auto& [train_id, train] : route.at(key).items()) {
-                for (const Json& stop : train.at("stops")) {
-                    const std::string segment_id = text_of(find(stop, "segment_id"));
-                    ASSERT_TRUE(segment_line.count(segment_id)) << train_id << " stops on the missing " << segment_id;
-                    EXPECT_EQ(entry_line[text_of(find(stop, "station_entry_id"))], segment_line[segment_id])
-                        << train_id << " stops off its segment's line";
-                }
-                if (const Json* map = find(train, "_stop_map"))
-                    EXPECT_EQ(*map, build_stop_map(train.at("stops"))) << train_id << " position map";
-            }
-    }
-}
-
 // Entry ids of a train's stops, in order.
 std::vector<std::string> stop_entries(const QuorelProject& project, const char* route, const char* key,
                                       const char* train) {
@@ -210,7 +159,7 @@ TEST(NetworkDeletion, ALineTakesItsSegmentsStopsAndOwnStations) {
         EXPECT_FALSE(find(project.lines, c.line_id));
         EXPECT_EQ(project.lines_order.size(), 1u);
         EXPECT_EQ(project.station_entry_to_station_id, map_before);
-        expect_nothing_dangles(project);
+        network_checks::expect_nothing_dangles(project);
     }
 }
 
@@ -239,7 +188,7 @@ TEST(NetworkDeletion, AnEntryTakesItsStopsAndAStationListedNowhereElse) {
         EXPECT_EQ(keys_of(project.stations), c.stations);
         // The id stays known until the next load.
         EXPECT_EQ(project.station_entry_to_station_id, map_before);
-        expect_nothing_dangles(project);
+        network_checks::expect_nothing_dangles(project);
     }
 
     // A station listed twice on one line stays when one of its entries goes.
@@ -295,7 +244,7 @@ TEST(NetworkDeletion, ATrackLeavesEveryEntryOfItsStationAndNoOther) {
     EXPECT_TRUE(f1["inbound_main_track"].is_null());
     EXPECT_TRUE(f1["outbound_main_track"].is_null());
     EXPECT_EQ(f2["inbound_main_track"], "1");
-    expect_nothing_dangles(project);
+    network_checks::expect_nothing_dangles(project);
 }
 
 // --- Undo after a deletion ---------------------------------------------------------
@@ -578,7 +527,7 @@ TEST(NetworkRecords, NumberedTracksAndNewEntries) {
     EXPECT_TRUE(entries[5]["outbound_main_track"].is_null());
     EXPECT_EQ(project.station_entry_to_station_id[*g], "G");
     EXPECT_EQ(g->size(), 12u);
-    expect_nothing_dangles(project);
+    network_checks::expect_nothing_dangles(project);
 }
 
 } // namespace

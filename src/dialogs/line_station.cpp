@@ -75,9 +75,15 @@ QString line_row_text(const Json& line, bool short_form) {
     return head + QStringLiteral("<font color='#333333'> %1</font>").arg(name);
 }
 
-void set_class(QWidget* widget, const char* style_class) {
-    widget->setProperty("class", style_class);
-    widget->setAttribute(Qt::WA_StyledBackground, true);
+// A list column of the editor in the sidebar style; its layout is returned.
+QVBoxLayout* make_sidebar(QWidget* column, int width) {
+    column->setFixedWidth(width);
+    column->setProperty("class", "dialog_sidebar");
+    column->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(5);
+    return layout;
 }
 
 QLabel* hint_label(const QString& text, QWidget* parent) {
@@ -160,11 +166,7 @@ LineStationEditorDialog::LineStationEditorDialog(QWidget* parent, QuorelProject&
     root->setSpacing(0);
 
     auto* sidebar = new QWidget(this);
-    sidebar->setFixedWidth(200);
-    set_class(sidebar, "dialog_sidebar");
-    auto* side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(10, 10, 10, 10);
-    side->setSpacing(5);
+    QVBoxLayout* side = make_sidebar(sidebar, 200);
     side->addWidget(new QLabel(QStringLiteral("<b>路線の一覧</b>"), sidebar));
     line_list_widget = new QListWidget(sidebar);
     line_list_widget->setStyleSheet(QStringLiteral("font-size: 14px;"));
@@ -246,11 +248,7 @@ QWidget* LineStationEditorDialog::build_station_tab() {
 
     auto* left = new QWidget(page);
     left->setObjectName(QStringLiteral("station_left_panel"));
-    left->setFixedWidth(180);
-    set_class(left, "dialog_sidebar");
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(10, 10, 10, 10);
-    left_layout->setSpacing(5);
+    QVBoxLayout* left_layout = make_sidebar(left, 180);
     station_list_label = new QLabel(QStringLiteral("<b>駅</b>"), left);
     left_layout->addWidget(station_list_label);
     station_list_widget = new QListWidget(left);

@@ -24,22 +24,28 @@ namespace {
 
 constexpr std::string_view kDirectionKeys[] = {"inbound_trains", "outbound_trains"};
 
-// Calls `fn(Json& m_train)` for every master train of every route.
+// Calls `fn(Json& m_train)` for every master train of the route, both directions.
+template <class Fn>
+void for_each_route_train(Json& route, Fn&& fn) {
+    for (std::string_view key : kDirectionKeys) {
+        Json* trains = find_object(route, key);
+        if (!trains)
+            continue;
+        for (auto& [train_id, m_train] : trains->items()) {
+            (void)train_id;
+            fn(m_train);
+        }
+    }
+}
+
+// The same for every route.
 template <class Fn>
 void for_each_master_train(QuorelProject& project, Fn&& fn) {
     if (!project.routes.is_object())
         return;
     for (auto& [route_id, route] : project.routes.items()) {
         (void)route_id;
-        for (std::string_view key : kDirectionKeys) {
-            Json* trains = find_object(route, key);
-            if (!trains)
-                continue;
-            for (auto& [train_id, m_train] : trains->items()) {
-                (void)train_id;
-                fn(m_train);
-            }
-        }
+        for_each_route_train(route, fn);
     }
 }
 
@@ -321,18 +327,12 @@ void delete_line(QuorelProject& project, const std::string& line_id) {
                     if (const std::string* id = find_string(segment, "segment_id"))
                         kept_segments.insert(*id);
             }
-            for (std::string_view key : kDirectionKeys) {
-                Json* trains = find_object(route, key);
-                if (!trains)
-                    continue;
-                for (auto& [train_id, m_train] : trains->items()) {
-                    (void)train_id;
-                    drop_stops(m_train, [&](const Json& stop) {
-                        const std::string* segment_id = find_string(stop, "segment_id");
-                        return !segment_id || !kept_segments.count(*segment_id);
-                    });
-                }
-            }
+            for_each_route_train(route, [&](Json& m_train) {
+                drop_stops(m_train, [&](const Json& stop) {
+                    const std::string* segment_id = find_string(stop, "segment_id");
+                    return !segment_id || !kept_segments.count(*segment_id);
+                });
+            });
         }
     }
 

@@ -1,4 +1,5 @@
 #include "bench_registry.h"
+#include "bench_timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,23 +23,6 @@
 
 namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class Work>
-double best_of(int reps, Work&& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
-}
 
 // Keeps the compiler from dropping a pass whose result nobody reads.
 volatile long long g_sink = 0;
@@ -69,23 +53,6 @@ long long plain_pass(const Json& masters, const Json* only_ids = nullptr) {
             visit(m_train);
     }
     return seen;
-}
-
-// The best time of `work`, with `before` run untimed ahead of each run.
-template <class Before, class Work>
-double best_after(int reps, Before&& before, Work&& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        before();
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
-}
-
-const char* verdict(bool ok) {
-    return ok ? "ok" : "MISSED";
 }
 
 void run_grid_benchmark(bool quick) {
@@ -124,13 +91,9 @@ void run_grid_benchmark(bool quick) {
     view.render(&image); // lays the view out once
 
     // The cells in sight, for the passes beside the painting.
-    const int first_col = view.columnAt(0), first_row = view.rowAt(0);
-    int last_col = view.columnAt(view.viewport()->width() - 1);
-    int last_row = view.rowAt(view.viewport()->height() - 1);
-    if (last_col < 0)
-        last_col = model.columnCount() - 1;
-    if (last_row < 0)
-        last_row = model.rowCount() - 1;
+    const CellsInSight sight = cells_in_sight(view);
+    const int first_col = sight.first_col, first_row = sight.first_row;
+    const int last_col = sight.last_col, last_row = sight.last_row;
     const int cols = last_col - first_col + 1, rows = last_row - first_row + 1;
     Json visible_ids = Json::array();
     for (int c = first_col; c <= last_col; ++c)

@@ -22,10 +22,6 @@
 namespace bench {
 namespace {
 
-const char* verdict(bool ok) {
-    return ok ? "ok" : "MISSED";
-}
-
 ProjectGeneratorParams grid_params(int trains) {
     ProjectGeneratorParams params;
     params.lines = 1;
@@ -34,19 +30,6 @@ ProjectGeneratorParams grid_params(int trains) {
     params.diagrams = 2;
     params.through_routes = false;
     return params;
-}
-
-// The best time of `work`, with `before` run untimed ahead of each run.
-template <class Before, class Work>
-double best_after(int reps, Before&& before, Work&& work) {
-    double best = 1e30;
-    for (int i = 0; i < reps; ++i) {
-        before();
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
 }
 
 struct PickerTimes {
@@ -139,14 +122,8 @@ void run_grid_view_benchmark(bool quick) {
     QCoreApplication::processEvents();
 
     // The same cells' values taken once, painted by a plain table.
-    const int first_col = view.columnAt(0), first_row = view.rowAt(0);
-    int last_col = view.columnAt(view.viewport()->width() - 1);
-    int last_row = view.rowAt(view.viewport()->height() - 1);
-    if (last_col < 0)
-        last_col = model.columnCount() - 1;
-    if (last_row < 0)
-        last_row = model.rowCount() - 1;
-    SnapshotModel snapshot(model, first_row, last_row, first_col, last_col);
+    const CellsInSight sight = cells_in_sight(view);
+    SnapshotModel snapshot(model, sight.first_row, sight.last_row, sight.first_col, sight.last_col);
     QTableView plain;
     plain.setModel(&snapshot);
     plain.resize(1200, 700);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QVariant>
 
 namespace bench {
@@ -46,5 +47,23 @@ private:
     std::vector<QVariant> m_values;
     std::vector<QVariant> m_row_labels;
 };
+
+// The cells a table view shows, its last row and column included.
+struct CellsInSight {
+    int first_row = 0, last_row = 0, first_col = 0, last_col = 0;
+};
+inline CellsInSight cells_in_sight(const QTableView& view) {
+    CellsInSight cells;
+    const QAbstractItemModel& model = *view.model();
+    cells.first_col = view.columnAt(0);
+    cells.first_row = view.rowAt(0);
+    cells.last_col = view.columnAt(view.viewport()->width() - 1);
+    cells.last_row = view.rowAt(view.viewport()->height() - 1);
+    if (cells.last_col < 0)
+        cells.last_col = model.columnCount() - 1;
+    if (cells.last_row < 0)
+        cells.last_row = model.rowCount() - 1;
+    return cells;
+}
 
 } // namespace bench

@@ -21,6 +21,19 @@ std::string failure(const char* subject, bool is_undo) {
            (is_undo ? "元に戻すことができません" : "やり直すことができません");
 }
 
+bool line_holds_entry(const QuorelProject& project, const std::string& entry_id) {
+    if (!project.lines.is_object())
+        return false;
+    for (const auto& [line_id, line] : project.lines.items()) {
+        (void)line_id;
+        if (const Json* entries = find_array(line, "station_entries"))
+            for (const Json& entry : *entries)
+                if (const std::string* id = jsonutil::find_string(entry, "station_entry_id"); id && *id == entry_id)
+                    return true;
+    }
+    return false;
+}
+
 // The member `key` of `parent`, created as an empty object (array) when missing
 // or null. Any other value there is data this program did not write; the
 // history reports it as a failed step.
@@ -215,27 +228,15 @@ void take_operation(QuorelProject& project, const BaseEvent& event, const std::s
     project.update_operation_train_lookup(diagram_id, event.route_id, event.direction, event.train_id, before, *ops);
 }
 
-// A live editor's list as the history puts it back: without the entries that
-// were still being chosen (no id yet). The history runs only while no such
-// editor is open, so an entry without an id would be left over for good.
-Json without_unset_entries(const Json& list, const char* id_key) {
-    if (!list.is_array())
-        return list;
-    Json kept = Json::array();
-    for (const Json& entry : list) {
-        const Json* id = entry.is_string() ? &entry : find(entry, id_key);
-        if (is_nonempty_str(id))
-            kept.push_back(entry);
-    }
-    return kept;
-}
-
+// The live editors' lists are put back without the entries that were still
+// being chosen (no id yet): the history runs only while no such editor is
+// open, so an entry without an id would be left over for good.
 void replace_operations(QuorelProject& project, const BaseEvent& event, const std::string& diagram_id,
                         const Json& from, const Json& to) {
     Json* d_train = project.find_diagram_train(event.route_id, diagram_id, event.direction, event.train_id);
     if (!d_train)
         return;
-    (*d_train)["operations"] = without_unset_entries(to, "operation_id");
+    (*d_train)["operations"] = jsonutil::entries_with_id(to, "operation_id");
     project.update_operation_train_lookup(diagram_id, event.route_id, event.direction, event.train_id, from, to);
 }
 
@@ -371,6 +372,12 @@ void BaseEvent::_validate_stop_station(QuorelProject& project, const Json& stop,
             station_id = found->get<std::string>();
     }
     if (!station_id.empty() && !find(project.stations, station_id))
+        throw HistoryExecutionError(failure("駅", is_undo));
+    // The lookup keeps the ids of deleted entries until the next load, so a
+    // known id that no line holds any more is an entry that was deleted: a
+    // stop put back there would sit where no line is.
+    const std::string* entry_id = jsonutil::find_string(stop, "station_entry_id");
+    if (entry_id && find(project.station_entry_to_station_id, *entry_id) && !line_holds_entry(project, *entry_id))
         throw HistoryExecutionError(failure("駅", is_undo));
 }
 
@@ -924,14 +931,14 @@ void ChangeSubsequentTrainEvent::validate_redo(QuorelProject& project) {
 
 void ChangeSubsequentTrainEvent::undo(QuorelProject& project) {
     if (Json* d_train = project.find_diagram_train(route_id, diagram_id, direction, train_id))
-        (*d_train)["subsequent_trains"] = without_unset_entries(old_subsequent_trains, "train_id");
+        (*d_train)["subsequent_trains"] = jsonutil::entries_with_id(old_subsequent_trains, "train_id");
     project.update_train_subsequent_links(route_id, direction, train_id, new_subsequent_trains,
                                           old_subsequent_trains);
 }
 
 void ChangeSubsequentTrainEvent::redo(QuorelProject& project) {
     if (Json* d_train = project.find_diagram_train(route_id, diagram_id, direction, train_id))
-        (*d_train)["subsequent_trains"] = without_unset_entries(new_subsequent_trains, "train_id");
+        (*d_train)["subsequent_trains"] = jsonutil::entries_with_id(new_subsequent_trains, "train_id");
     project.update_train_subsequent_links(route_id, direction, train_id, old_subsequent_trains,
                                           new_subsequent_trains);
 }

@@ -197,4 +197,16 @@ std::optional<long long> parse_int(const QString& text, bool accept_fullwidth) {
     return value;
 }
 
+Json entries_with_id(const Json& list, std::string_view id_key) {
+    if (!list.is_array())
+        return list;
+    Json kept = Json::array();
+    for (const Json& entry : list) {
+        const Json* id = entry.is_string() ? &entry : find(entry, id_key);
+        if (is_nonempty_str(id))
+            kept.push_back(entry);
+    }
+    return kept;
+}
+
 } // namespace jsonutil

@@ -60,4 +60,9 @@ bool equal_by_value(const Json& a, const Json& b);
 // and any other character refuse.
 std::optional<long long> parse_int(const QString& text, bool accept_fullwidth = false);
 
+// The entries of a list that carry an id: a non-empty text under `id_key`, or
+// a non-empty text as the entry itself (an older bare id). Anything but a list
+// is returned as it is.
+Json entries_with_id(const Json& list, std::string_view id_key);
+
 } // namespace jsonutil

@@ -74,26 +74,41 @@ private:
     void on_item_clicked(QListWidgetItem* item);
 };
 
+// A pop-up list of records, one chosen by a click: the id of its row, none for
+// the first row "設定しない".
+class IdListPicker : public QDialog {
+    Q_OBJECT
+public:
+    std::optional<std::string> selected_id;
+    QListWidget* list_widget = nullptr;
+
+protected:
+    IdListPicker(QWidget* parent, int row_height);
+    // Rows of one fixed height: the window's height counts on it, whatever
+    // the style sheet gives list rows.
+    QListWidgetItem* add_row(const QString& text, const QVariant& id);
+    // The window as high as its rows, at most `max_height`; `current` (may be
+    // nullptr: no current row) made current and scrolled to.
+    void finish(int width, int max_height, QListWidgetItem* current);
+
+private:
+    int m_row_height;
+};
+
 // The train type of a train: "設定しない" and one row per type.
-class TrainTypePicker : public QDialog {
+class TrainTypePicker : public IdListPicker {
     Q_OBJECT
 public:
     TrainTypePicker(QWidget* parent, const QuorelProject& project,
                     const std::optional<std::string>& current_id = std::nullopt);
-
-    std::optional<std::string> selected_id;
-    QListWidget* list_widget = nullptr;
 };
 
 // The track of a stop: "設定しない" and one row per track of the station.
-class TrackPicker : public QDialog {
+class TrackPicker : public IdListPicker {
     Q_OBJECT
 public:
     TrackPicker(QWidget* parent, const Json& station_data,
                 const std::optional<std::string>& current_track_id = std::nullopt);
-
-    std::optional<std::string> selected_id;
-    QListWidget* list_widget = nullptr;
 };
 
 // The note of a train, several lines allowed.

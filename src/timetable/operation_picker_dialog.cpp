@@ -52,10 +52,6 @@ std::pair<std::optional<std::string>, bool> read_element(const Json& element) {
             jsonutil::truthy(jsonutil::find(element, "formation_is_reversed"))};
 }
 
-bool has_operation(const Json& element) {
-    return read_element(element).first.has_value();
-}
-
 constexpr int kRowWidth = 280;
 
 } // namespace
@@ -369,10 +365,7 @@ void OperationPickerDialog::remove_unset_entries() {
     Json* ops = d ? find_array(*d, "operations") : nullptr;
     if (!ops)
         return;
-    Json kept = Json::array();
-    for (const Json& element : *ops)
-        if (has_operation(element))
-            kept.push_back(element);
+    Json kept = jsonutil::entries_with_id(*ops, "operation_id");
     if (kept.size() == ops->size())
         return;
     *ops = std::move(kept);

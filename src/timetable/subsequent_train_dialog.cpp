@@ -218,10 +218,7 @@ void SubsequentTrainDialog::remove_unset_entries() {
     Json* list = d ? find_array(*d, "subsequent_trains") : nullptr;
     if (!list)
         return;
-    Json kept = Json::array();
-    for (const Json& entry : *list)
-        if (has_train(entry))
-            kept.push_back(entry);
+    Json kept = jsonutil::entries_with_id(*list, "train_id");
     if (kept.size() == list->size())
         return;
     *list = std::move(kept);

@@ -1,9 +1,6 @@
 #include "timetable/dialogs.h"
 
-#include <algorithm>
-
 #include <QListWidgetItem>
-#include <QVBoxLayout>
 
 #include "core/json_util.h"
 
@@ -12,26 +9,9 @@ using jsonutil::find_object;
 using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
-namespace {
-
-constexpr int kTrackRowHeight = 28;
-
-} // namespace
-
 TrackPicker::TrackPicker(QWidget* parent, const Json& station_data, const std::optional<std::string>& current_track_id)
-    : QDialog(parent, Qt::Popup) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    list_widget = new QListWidget(this);
+    : IdListPicker(parent, 28) {
     list_widget->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid #dddddd; }"));
-    layout->addWidget(list_widget);
-
-    auto add_row = [this](const QString& text, const QVariant& id) {
-        auto* item = new QListWidgetItem(text, list_widget);
-        item->setData(Qt::UserRole, id);
-        item->setSizeHint(QSize(0, kTrackRowHeight));
-        return item;
-    };
     QListWidgetItem* unset = add_row(QStringLiteral("設定しない"), QVariant());
     QListWidgetItem* current = current_track_id ? nullptr : unset;
     const Json* tracks = find_object(station_data, "tracks");
@@ -49,16 +29,5 @@ TrackPicker::TrackPicker(QWidget* parent, const Json& station_data, const std::o
                 current = item;
         }
     }
-    setFixedSize(150, std::min(300, kTrackRowHeight * list_widget->count() + 2));
-    if (current) {
-        list_widget->setCurrentItem(current);
-        list_widget->scrollToItem(current);
-    } else {
-        list_widget->setCurrentRow(-1);
-    }
-    connect(list_widget, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QVariant id = item->data(Qt::UserRole);
-        selected_id = id.isValid() ? std::optional<std::string>(id.toString().toStdString()) : std::nullopt;
-        accept();
-    });
+    finish(150, 300, current);
 }

@@ -1,9 +1,6 @@
 #include "timetable/dialogs.h"
 
-#include <algorithm>
-
 #include <QListWidgetItem>
-#include <QVBoxLayout>
 
 #include "common/gui_utils.h"
 #include "core/json_util.h"
@@ -13,28 +10,10 @@ using jsonutil::find_object;
 using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
-namespace {
-
-constexpr int kTypeRowHeight = 32;
-
-} // namespace
-
 TrainTypePicker::TrainTypePicker(QWidget* parent, const QuorelProject& project,
                                  const std::optional<std::string>& current_id)
-    : QDialog(parent, Qt::Popup) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    list_widget = new QListWidget(this);
+    : IdListPicker(parent, 32) {
     list_widget->setItemDelegate(new HtmlDelegate(list_widget));
-    layout->addWidget(list_widget);
-
-    // The style sheet's rows are lower than the window's height assumes.
-    auto add_row = [this](const QString& markup, const QVariant& id) {
-        auto* item = new QListWidgetItem(markup, list_widget);
-        item->setData(Qt::UserRole, id);
-        item->setSizeHint(QSize(0, kTypeRowHeight));
-        return item;
-    };
     QListWidgetItem* unset = add_row(QStringLiteral("<font color='#888888'>設定しない</font>"), QVariant());
     QListWidgetItem* current = current_id ? nullptr : unset;
     for (const Json& id_value : project.train_types_order) {
@@ -58,17 +37,5 @@ TrainTypePicker::TrainTypePicker(QWidget* parent, const QuorelProject& project,
         if (current_id && *current_id == id)
             current = item;
     }
-    const int rows = list_widget->count();
-    setFixedSize(200, std::min(400, kTypeRowHeight * rows + 2));
-    if (current) {
-        list_widget->setCurrentItem(current);
-        list_widget->scrollToItem(current);
-    } else {
-        list_widget->setCurrentRow(-1);
-    }
-    connect(list_widget, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QVariant id = item->data(Qt::UserRole);
-        selected_id = id.isValid() ? std::optional<std::string>(id.toString().toStdString()) : std::nullopt;
-        accept();
-    });
+    finish(200, 400, current);
 }

@@ -144,6 +144,17 @@ inline void add_train(Json& file, const std::string& route, const std::string& d
     }
 }
 
+// A master train in file shape: number, type (none when null) and stops.
+inline Json master_train(std::initializer_list<Json> stops, const char* number = "", const char* type = nullptr) {
+    Json m = Json::object();
+    m["train_number"] = number;
+    m["train_type_id"] = type ? Json(type) : Json(nullptr);
+    m["stops"] = Json::array();
+    for (const Json& s : stops)
+        m["stops"].push_back(s);
+    return m;
+}
+
 // A loaded project with its history and a model on it.
 struct Grid {
     explicit Grid(Json file) : project(std::make_unique<QuorelProject>(std::move(file))) {
@@ -288,6 +299,16 @@ struct GridView : Grid {
         return nullptr;
     }
     bool editing() const { return editor() != nullptr; }
+    // The widget that has the keyboard: the open editor, else the view.
+    QWidget* keyboard() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == view || focus->parentWidget() == view->viewport()) ? focus : view;
+    }
+    // Types the text one key at a time, into whatever has the keyboard then.
+    void type(const QString& text) const {
+        for (const QChar c : text)
+            QTest::keyClicks(keyboard(), QString(c));
+    }
 
     // The centre of a cell on the viewport.
     QPoint centre(int row, int col) const { return view->visualRect(model->index(row, col)).center(); }

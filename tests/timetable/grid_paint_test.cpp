@@ -4,6 +4,7 @@
 #include "timetable/delegate.h"
 
 using grid_fixture::add_train;
+using grid_fixture::master_train;
 using grid_fixture::Grid;
 using grid_fixture::network;
 using grid_fixture::stop;
@@ -14,16 +15,6 @@ namespace {
 // footers 15 and 16.
 constexpr int kRowA = 7, kRowBArr = 8, kRowBDep = 9, kRowC = 10, kRowDArr = 11, kRowDDep = 12, kRowE = 13,
               kRowF = 14, kContinuing = 15, kNote = 16;
-
-Json master(std::initializer_list<Json> stops, const char* number = "", const char* type = nullptr) {
-    Json m = Json::object();
-    m["train_number"] = number;
-    m["train_type_id"] = type ? Json(type) : Json(nullptr);
-    m["stops"] = Json::array();
-    for (const Json& s : stops)
-        m["stops"].push_back(s);
-    return m;
-}
 
 // Route r3 of three segments on line L1: A..B, B..C, C..D; positions A0 B1 | B2 C3 | C4 D5.
 Json with_three_segment_route() {
@@ -45,11 +36,11 @@ std::optional<QString> mark(Grid& g, int row, int column) {
 
 TEST(GridPaint, EmptyCellMarksFollowTheTrainsRunAndItsSegments) {
     Json file = with_three_segment_route();
-    add_train(file, "r3", "outbound", "none", master({}), {"d1"});
+    add_train(file, "r3", "outbound", "none", master_train({}), {"d1"});
     add_train(file, "r3", "outbound", "ends",
-              master({stop("u1", "e_a", nullptr, "10:00:00"), stop("u3", "e_d", "10:30:00", nullptr)}), {"d1"});
+              master_train({stop("u1", "e_a", nullptr, "10:00:00"), stop("u3", "e_d", "10:30:00", nullptr)}), {"d1"});
     add_train(file, "r3", "outbound", "via",
-              master({stop("u1", "e_a", nullptr, "10:00:00"), stop("u2", "e_c", "10:10:00", "10:11:00"),
+              master_train({stop("u1", "e_a", nullptr, "10:00:00"), stop("u2", "e_c", "10:10:00", "10:11:00"),
                       stop("u3", "e_d", "10:30:00", nullptr)}),
               {"d1"});
     Grid g(file);
@@ -90,7 +81,7 @@ TEST(GridPaint, EmptyCellMarksFollowTheTrainsRunAndItsSegments) {
 TEST(GridPaint, TheEmptyArrivalOfTheFirstAndDepartureOfTheLastTimedStationShowTheOutsideMark) {
     Json file = network();
     add_train(file, "r1", "outbound", "t",
-              master({stop("s1", "e_b", nullptr, "10:00:00"), stop("s2", "e_e", "10:30:00", nullptr)}), {"d1"});
+              master_train({stop("s1", "e_b", nullptr, "10:00:00"), stop("s2", "e_e", "10:30:00", nullptr)}), {"d1"});
     Grid g(file);
     g.show();
     EXPECT_EQ(mark(g, kRowBArr, 0), "・・");
@@ -141,9 +132,9 @@ TEST(GridPaint, ARouteWithoutStationsHasItsHeaderBorderAboveTheFooters) {
 
 TEST(GridPaint, TrackBoxShowsTheShortNameOfTheStopsTrack) {
     Json file = network();
-    add_train(file, "r1", "outbound", "on1", master({stop("s1", "e_a", nullptr, "10:00:00", 1, "1")}), {"d1"});
-    add_train(file, "r1", "outbound", "on9", master({stop("s1", "e_a", nullptr, "10:00:00", 1, "9")}), {"d1"});
-    add_train(file, "r1", "outbound", "bare", master({stop("s1", "e_b", nullptr, "10:00:00")}), {"d1"});
+    add_train(file, "r1", "outbound", "on1", master_train({stop("s1", "e_a", nullptr, "10:00:00", 1, "1")}), {"d1"});
+    add_train(file, "r1", "outbound", "on9", master_train({stop("s1", "e_a", nullptr, "10:00:00", 1, "9")}), {"d1"});
+    add_train(file, "r1", "outbound", "bare", master_train({stop("s1", "e_b", nullptr, "10:00:00")}), {"d1"});
     Grid g(file);
     g.show();
     EXPECT_EQ(grid_paint::track_box_text(*g.model, kRowA, g.column("on1")), "1");
@@ -156,10 +147,10 @@ TEST(GridPaint, TrackBoxShowsTheShortNameOfTheStopsTrack) {
 
 TEST(GridPaint, ContinuingTrainsShowAtMostThreeAndLeaveOutTheGoneOnes) {
     Json file = network();
-    add_train(file, "r1", "inbound", "i1", master({}, "11"), {"d1"});
-    add_train(file, "r1", "inbound", "i2", master({}, "12", "tx"), {"d1"});
-    add_train(file, "r1", "inbound", "i3", master({}, ""), {"d1"});
-    add_train(file, "r2", "outbound", "u1", master({}, "91", "ty"), {"d1"});
+    add_train(file, "r1", "inbound", "i1", master_train({}, "11"), {"d1"});
+    add_train(file, "r1", "inbound", "i2", master_train({}, "12", "tx"), {"d1"});
+    add_train(file, "r1", "inbound", "i3", master_train({}, ""), {"d1"});
+    add_train(file, "r2", "outbound", "u1", master_train({}, "91", "ty"), {"d1"});
     auto ref = [](const char* route, const char* direction, const char* id) {
         return make_train_ref(route, direction, id);
     };
@@ -167,11 +158,11 @@ TEST(GridPaint, ContinuingTrainsShowAtMostThreeAndLeaveOutTheGoneOnes) {
     five["subsequent_trains"] = Json::array({ref("r1", "inbound", "i1"), ref("r1", "inbound", "i2"),
                                              ref("r1", "inbound", "i3"), ref("r2", "outbound", "u1"),
                                              ref("r1", "inbound", "i1")});
-    add_train(file, "r1", "outbound", "five", master({}), {"d1"}, five);
+    add_train(file, "r1", "outbound", "five", master_train({}), {"d1"}, five);
     Json gone = Json::object();
     gone["subsequent_trains"] = Json::array({ref("r1", "inbound", "deleted"), ref("r2", "outbound", "u1"),
                                              ref("nowhere", "inbound", "i1"), ref("r1", "inbound", "i2")});
-    add_train(file, "r1", "outbound", "gone", master({}), {"d1"}, gone);
+    add_train(file, "r1", "outbound", "gone", master_train({}), {"d1"}, gone);
     Grid g(file);
     g.show();
 

@@ -27,23 +27,9 @@ Json two_trains() {
     return file;
 }
 
-QWidget* keyboard(GridView& g) {
-    QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == g.view || focus->parentWidget() == g.view->viewport()) ? focus : g.view;
-}
-
-void keys(GridView& g, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClicks(keyboard(g), QString(c));
-}
-
 void key(GridView& g, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(keyboard(g), k, modifiers);
+    QTest::keyClick(g.keyboard(), k, modifiers);
     next_turn();
-}
-
-QLineEdit* open_editor(GridView& g) {
-    return g.editor();
 }
 
 struct Landing {
@@ -67,10 +53,10 @@ TEST(GridTyping, KeysIntoPlaceholderColumnsLandWhereTheySendTheCursor) {
     GridView g(two_trains());
     g.view->setFocus();
     g.view->setCurrentIndex(g.model->index(kRowA, 2));
-    keys(g, "0900");
+    g.type("0900");
     key(g, Qt::Key_Tab);
     expect_at(g, {kRowA, 3, true}, "Tab");
-    keys(g, "0910");
+    g.type("0910");
     key(g, Qt::Key_Backtab, Qt::ShiftModifier);
     expect_at(g, {kRowA, 2, true}, "Shift+Tab");
     key(g, Qt::Key_Escape);
@@ -80,7 +66,7 @@ TEST(GridTyping, KeysIntoPlaceholderColumnsLandWhereTheySendTheCursor) {
     key(g, Qt::Key_Right);
     key(g, Qt::Key_Right);
     expect_at(g, {kRowBArr, 4, false}, "Right, Right");
-    keys(g, "0915");
+    g.type("0915");
     key(g, Qt::Key_Return);
     expect_at(g, {kRowBDep, 4, true}, "Enter");
     key(g, Qt::Key_Escape);
@@ -102,7 +88,7 @@ TEST(GridTyping, ChosenRowsOpenNoTextEditorAndOnlyTypesAreWrittenAsTypes) {
     g.view->setFocus();
     for (int row : {1, 2, 4}) {
         g.view->setCurrentIndex(g.model->index(row, 0));
-        keys(g, "x");
+        g.type("x");
         EXPECT_FALSE(g.editing()) << "row " << row;
         g.view->edit(g.model->index(row, 0));
         EXPECT_FALSE(g.editing()) << "row " << row << ", asked to edit";
@@ -119,17 +105,17 @@ TEST(GridTyping, AnOpenEditorCommitsWhenAMenuTakesTheFocusAndWhenAskedTo) {
     GridView g(two_trains());
     g.view->setFocus();
     g.view->setCurrentIndex(g.model->index(kRowBArr, 0));
-    keys(g, "0605");
-    QLineEdit* editor = open_editor(g);
+    g.type("0605");
+    QLineEdit* editor = g.editor();
     ASSERT_NE(editor, nullptr);
     QFocusEvent to_menu(QEvent::FocusOut, Qt::PopupFocusReason);
     QApplication::sendEvent(editor, &to_menu);
     EXPECT_EQ(g.time("t1", 1, "arrival_time"), "06:05:00");
-    EXPECT_EQ(open_editor(g), editor) << "a menu leaves the editor open";
+    EXPECT_EQ(g.editor(), editor) << "a menu leaves the editor open";
     key(g, Qt::Key_Escape);
 
     g.view->setCurrentIndex(g.model->index(kRowBArr, 1));
-    keys(g, "0615");
+    g.type("0615");
     EXPECT_TRUE(g.view->commit_open_editor());
     EXPECT_EQ(g.time("t2", 1, "arrival_time"), "06:15:00");
     EXPECT_FALSE(g.editing());

@@ -11,6 +11,7 @@
 #include "timetable/dialogs.h"
 
 using grid_fixture::add_train;
+using grid_fixture::master_train;
 using grid_fixture::GridView;
 using grid_fixture::network;
 using grid_fixture::next_turn;
@@ -22,44 +23,19 @@ namespace {
 constexpr int kRowA = 7, kRowBArr = 8, kRowC = 10, kRowDArr = 11, kRowDDep = 12, kRowLast = 14, kContinuing = 15,
               kNote = 16;
 
-Json master(std::initializer_list<Json> stops, const char* number = "", const char* type = nullptr) {
-    Json m = Json::object();
-    m["train_number"] = number;
-    m["train_type_id"] = type ? Json(type) : Json(nullptr);
-    m["stops"] = Json::array();
-    for (const Json& s : stops)
-        m["stops"].push_back(s);
-    return m;
-}
-
 // Three timed trains of r1 outbound in d1, then the placeholders.
 Json three_trains() {
     Json file = network();
     add_train(file, "r1", "outbound", "t1",
-              master({stop("s1", "e_a", nullptr, "06:00:00", 1, "1"), stop("s1", "e_c", "06:10:00", "06:11:00")}, "101"),
+              master_train({stop("s1", "e_a", nullptr, "06:00:00", 1, "1"), stop("s1", "e_c", "06:10:00", "06:11:00")}, "101"),
               {"d1"});
-    add_train(file, "r1", "outbound", "t2", master({stop("s1", "e_a", nullptr, "07:00:00")}, "201"), {"d1"});
-    add_train(file, "r1", "outbound", "t3", master({stop("s1", "e_a", nullptr, "08:00:00")}, "301"), {"d1"});
+    add_train(file, "r1", "outbound", "t2", master_train({stop("s1", "e_a", nullptr, "07:00:00")}, "201"), {"d1"});
+    add_train(file, "r1", "outbound", "t3", master_train({stop("s1", "e_a", nullptr, "08:00:00")}, "301"), {"d1"});
     return file;
 }
 
 void press_key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(widget, key, modifiers);
-}
-
-// The widget that has the keyboard: the open editor, else the view.
-QWidget* keyboard(GridView& g) {
-    QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == g.view || focus->parentWidget() == g.view->viewport()) ? focus : g.view;
-}
-
-void type_text(GridView& g, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClicks(keyboard(g), QString(c));
-}
-
-bool editing(GridView& g) {
-    return g.editing();
 }
 
 std::pair<int, int> current(GridView& g) {
@@ -219,13 +195,13 @@ TEST(GridView, EnterOpensThePickerOfItsRowOrMovesDownAndEdits) {
     };
     for (const Case& c : cases) {
         g.dialogs.clear();
-        if (editing(g))
-            press_key(keyboard(g), Qt::Key_Escape);
+        if (g.editing())
+            press_key(g.keyboard(), Qt::Key_Escape);
         g.view->setCurrentIndex(g.model->index(c.row, 0));
         press_key(g.view, Qt::Key_Return);
         EXPECT_EQ(g.dialogs, c.dialog ? QStringList{c.dialog} : QStringList{}) << "row " << c.row;
         EXPECT_EQ(current(g), std::make_pair(c.lands_on, 0)) << "row " << c.row;
-        EXPECT_EQ(editing(g), c.edits) << "row " << c.row;
+        EXPECT_EQ(g.editing(), c.edits) << "row " << c.row;
     }
 }
 
@@ -235,28 +211,28 @@ TEST(GridView, EnterDownThePlaceholderColumnRebuildsFirstAndStillOpensTheEditorB
     ASSERT_EQ(g.placeholders(), 20);
     g.view->setFocus();
     g.view->setCurrentIndex(g.model->index(kRowA, col));
-    type_text(g, "0900");
-    ASSERT_TRUE(editing(g));
-    press_key(keyboard(g), Qt::Key_Return);
+    g.type("0900");
+    ASSERT_TRUE(g.editing());
+    press_key(g.keyboard(), Qt::Key_Return);
     next_turn();
     EXPECT_EQ(g.placeholders(), 20) << "the column became a train and the grid was topped up";
     EXPECT_EQ(current(g), std::make_pair(kRowBArr, col));
-    EXPECT_TRUE(editing(g));
-    type_text(g, "0905");
-    press_key(keyboard(g), Qt::Key_Return);
+    EXPECT_TRUE(g.editing());
+    g.type("0905");
+    press_key(g.keyboard(), Qt::Key_Return);
     next_turn();
     EXPECT_EQ(current(g), std::make_pair(kRowBArr + 1, col));
     EXPECT_EQ(g.time(g.id_at(col), 0, "departure_time"), "09:00:00");
     EXPECT_EQ(g.time(g.id_at(col), 1, "arrival_time"), "09:05:00");
 
     // The last station row: the time goes in, the cursor moves to the footer and no editor opens.
-    press_key(keyboard(g), Qt::Key_Escape);
+    press_key(g.keyboard(), Qt::Key_Escape);
     g.view->setCurrentIndex(g.model->index(kRowLast, col));
-    type_text(g, "1000");
-    press_key(keyboard(g), Qt::Key_Return);
+    g.type("1000");
+    press_key(g.keyboard(), Qt::Key_Return);
     next_turn();
     EXPECT_EQ(current(g), std::make_pair(kContinuing, col));
-    EXPECT_FALSE(editing(g));
+    EXPECT_FALSE(g.editing());
     EXPECT_EQ(g.time(g.id_at(col), 6, "arrival_time"), "10:00:00");
 }
 

@@ -12,21 +12,12 @@
 #include "timetable/dialogs.h"
 
 using grid_fixture::add_train;
+using grid_fixture::master_train;
 using grid_fixture::GridView;
 using grid_fixture::network;
 using grid_fixture::stop;
 
 namespace {
-
-Json master(std::initializer_list<Json> stops, const char* number = "", const char* type = nullptr) {
-    Json m = Json::object();
-    m["train_number"] = number;
-    m["train_type_id"] = type ? Json(type) : Json(nullptr);
-    m["stops"] = Json::array();
-    for (const Json& s : stops)
-        m["stops"].push_back(s);
-    return m;
-}
 
 // The reverse links and the operation lookup, in an order-free form.
 std::vector<std::string> canonical(const Json& value) {
@@ -77,13 +68,13 @@ void undo_redo_all(GridView& g, const char* what) {
 Json continuing_trains() {
     Json file = network();
     add_train(file, "r1", "outbound", "from",
-              master({stop("s1", "e_a", nullptr, "09:00:00"), stop("s2", "e_f", "10:00:00", nullptr)}, "<b>9</b>"),
+              master_train({stop("s1", "e_a", nullptr, "09:00:00"), stop("s2", "e_f", "10:00:00", nullptr)}, "<b>9</b>"),
               {"d1"});
-    add_train(file, "r1", "inbound", "early", master({stop("s2", "e_f", nullptr, "09:59:00")}, "E"), {"d1"});
-    add_train(file, "r1", "inbound", "equal", master({stop("s2", "e_f", nullptr, "10:00:00")}, "<Q&>", "tx"), {"d1"});
-    add_train(file, "r1", "inbound", "untimed", master({}, "U"), {"d1"});
-    add_train(file, "r1", "inbound", "elsewhere", master({}, "W"), {"d2"});
-    add_train(file, "r2", "outbound", "u1", master({}, "R2"), {"d1"});
+    add_train(file, "r1", "inbound", "early", master_train({stop("s2", "e_f", nullptr, "09:59:00")}, "E"), {"d1"});
+    add_train(file, "r1", "inbound", "equal", master_train({stop("s2", "e_f", nullptr, "10:00:00")}, "<Q&>", "tx"), {"d1"});
+    add_train(file, "r1", "inbound", "untimed", master_train({}, "U"), {"d1"});
+    add_train(file, "r1", "inbound", "elsewhere", master_train({}, "W"), {"d2"});
+    add_train(file, "r2", "outbound", "u1", master_train({}, "R2"), {"d1"});
     return file;
 }
 
@@ -231,12 +222,12 @@ Json operated_trains() {
     Json file = network();
     Json d = Json::object();
     d["operations"] = Json::parse(R"([{"operation_id": "op4", "formation_is_reversed": true}, "op2"])");
-    add_train(file, "r1", "outbound", "t", master({}, "1"), {"d1"}, d);
-    add_train(file, "r1", "outbound", "bare", master({}, "2"), {"d1"});
+    add_train(file, "r1", "outbound", "t", master_train({}, "1"), {"d1"}, d);
+    add_train(file, "r1", "outbound", "bare", master_train({}, "2"), {"d1"});
     Json records = Json::object();
     records["operations"] = Json::parse(R"([{"operation_id": "op4", "formation_is_reversed": true},
                                             {"operation_id": "op2", "formation_is_reversed": false}])");
-    add_train(file, "r1", "outbound", "records", master({}, "3"), {"d1"}, records);
+    add_train(file, "r1", "outbound", "records", master_train({}, "3"), {"d1"}, records);
     return file;
 }
 

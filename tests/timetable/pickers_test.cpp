@@ -11,6 +11,7 @@
 #include "timetable/dialogs.h"
 
 using grid_fixture::add_train;
+using grid_fixture::master_train;
 using grid_fixture::Grid;
 using grid_fixture::GridView;
 using grid_fixture::network;
@@ -19,18 +20,8 @@ using grid_fixture::stop;
 
 namespace {
 
-Json master(std::initializer_list<Json> stops, const char* number = "", const char* type = nullptr) {
-    Json m = Json::object();
-    m["train_number"] = number;
-    m["train_type_id"] = type ? Json(type) : Json(nullptr);
-    m["stops"] = Json::array();
-    for (const Json& s : stops)
-        m["stops"].push_back(s);
-    return m;
-}
-
 Json departing(const char* time, const char* number = "", const char* type = nullptr) {
-    return master({stop("s1", "e_b", nullptr, time)}, number, type);
+    return master_train({stop("s1", "e_b", nullptr, time)}, number, type);
 }
 
 QStringList rows_of(const QListWidget* list, int role = Qt::DisplayRole, bool visible_only = false) {
@@ -48,7 +39,7 @@ Json candidate_trains() {
     add_train(file, "r1", "outbound", "early", departing("09:49:00", "E1"), {"d1"});
     add_train(file, "r1", "outbound", "equal", departing("99:50:00", "Q1"), {"d1"});
     add_train(file, "r1", "outbound", "late", departing("100:05:00", "L1", "tx"), {"d1"});
-    add_train(file, "r1", "outbound", "untimed", master({}, "U1"), {"d1"});
+    add_train(file, "r1", "outbound", "untimed", master_train({}, "U1"), {"d1"});
     add_train(file, "r1", "outbound", "odd", departing("soon", "O1"), {"d1"});
     add_train(file, "r1", "outbound", "own", departing("12:00:00", "W1"), {"d1"});
     add_train(file, "r1", "outbound", "other_diagram", departing("12:00:00", "D2"), {"d2"});
@@ -100,7 +91,7 @@ TEST(TrainPicker, RowsEscapeUserTextAndShowTimesAsTheGridDoes) {
 TEST(TrainPicker, SearchesNumberTypeAndStationInEitherCase) {
     Json file = network();
     add_train(file, "r1", "outbound", "a", departing("07:00:00", "Ab12", "tx"), {"d1"});
-    add_train(file, "r1", "outbound", "b", master({stop("s1", "e_c", nullptr, "08:00:00")}, "", "ty"), {"d1"});
+    add_train(file, "r1", "outbound", "b", master_train({stop("s1", "e_c", nullptr, "08:00:00")}, "", "ty"), {"d1"});
     Grid g(file);
     TrainPicker picker(nullptr, *g.project, "d1", "r1", "outbound", {}, std::string("b"));
     EXPECT_EQ(picker.list_widget->currentRow(), 1);
@@ -197,13 +188,13 @@ struct DiagramPickerTest : ::testing::Test {
         f["entities"]["diagrams"].push_back(Json::parse(R"({"diagram_id": "d3", "diagram_name": "特日"})"));
         for (Json& r : f["entities"]["routes"])
             r["trains_by_diagram"]["d3"] = Json::parse(R"({"outbound_trains": [], "inbound_trains": []})");
-        add_train(f, "r1", "inbound", "back", master({}, "B"), {"d1"});
+        add_train(f, "r1", "inbound", "back", master_train({}, "B"), {"d1"});
         Json linked = Json::object();
         linked["operations"] = Json::array({Json{{"operation_id", "op2"}, {"formation_is_reversed", false}}});
         linked["subsequent_trains"] = Json::array({make_train_ref("r1", "inbound", "back")});
         for (const char* id : {"t1", "t2", "t3"})
-            add_train(f, "r1", "outbound", id, master({}, id), {"d1"});
-        add_train(f, "r1", "outbound", "both", master({}, "X"), {"d1", "d2"}, linked);
+            add_train(f, "r1", "outbound", id, master_train({}, id), {"d1"});
+        add_train(f, "r1", "outbound", "both", master_train({}, "X"), {"d1", "d2"}, linked);
         return f;
     }
 

@@ -1386,10 +1386,7 @@ void MainWindow::_update_op_list_widget() {
     op_list_widget->clear();
 
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
 
     const Json* diagram = diagram_id ? jsonutil::find(project->diagrams, *diagram_id) : nullptr;
     const Json* groups = diagram ? find_object(*diagram, "operation_groups") : nullptr;
@@ -1412,6 +1409,13 @@ void MainWindow::_update_op_list_widget() {
     _schedule_timeline_update();
 }
 
+std::optional<std::string> MainWindow::shown_operation_group_id() const {
+    const QVariant group_data = op_group_combo->currentData();
+    if (!group_data.isValid())
+        return std::nullopt;
+    return group_data.toString().toStdString();
+}
+
 void MainWindow::_schedule_timeline_update() {
     if (timeline_update_timer)
         timeline_update_timer->start();
@@ -1420,10 +1424,7 @@ void MainWindow::_schedule_timeline_update() {
 void MainWindow::_update_timeline_now() {
     timeline_update_timer->stop();
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
     // The scale is set without the scene's own redraw: the rebuild follows.
     timeline_view->scene()->scale_x = _get_timeline_scale_x();
     timeline_view->update_timeline(*project, diagram_id, group_id);
@@ -1458,10 +1459,7 @@ void MainWindow::_on_edit_operations_clicked() {
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
     if (!diagram_id)
         return;
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
     _open_operation_editor(*diagram_id, group_id);
 }
 

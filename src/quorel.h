@@ -211,6 +211,8 @@ public:
     // The timeline is rebuilt once per turn of the event loop, however many
     // triggers asked for it; then the ruler margin follows.
     void _schedule_timeline_update();
+    // The group chosen in the group combo, or none.
+    std::optional<std::string> shown_operation_group_id() const;
     void _update_timeline_now();
     void _sync_op_list_viewport_margin();
     void _on_edit_operations_clicked();

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "common/gui_utils.h"
 #include "timeline/items.h"
 
 TimelineView::TimelineView(QWidget* parent) : QGraphicsView(parent), m_scene(new TimelineScene(this)) {
@@ -58,13 +59,8 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TimelineView::wheelEvent(QWheelEvent* event) {
-    if (event->modifiers() == Qt::ShiftModifier) {
-        QScrollBar* bar = horizontalScrollBar();
-        bar->setValue(bar->value() - event->angleDelta().y());
-        event->accept();
-        return;
-    }
-    QGraphicsView::wheelEvent(event);
+    if (!scroll_across_on_shift_wheel(*this, event))
+        QGraphicsView::wheelEvent(event);
 }
 
 TimelineHeaderView::TimelineHeaderView(QWidget* parent) : QGraphicsView(parent), m_scene(new TimelineHeaderScene(this)) {

@@ -18,8 +18,10 @@ class DiagramHeaderView;
 class DiagramStationView;
 class DiagramView;
 class HistoryManager;
+class ProjectFileWriter;
 class QAction;
 class QApplication;
+class QCoreApplication;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,7 @@ class QScrollBar;
 class QStackedWidget;
 class QTabBar;
 class QTimer;
+class QTranslator;
 struct RenderedTrain;
 class TimelineHeaderView;
 class TimelineView;
@@ -59,10 +62,20 @@ public:
     std::unique_ptr<AppSettings> app_settings;
     bool has_modified_since_last_autobackup = false;
     QTimer* autobackup_timer = nullptr;
+    QTimer* timeline_update_timer = nullptr;
     // The backup beside `filepath` could not be read when the file was opened
     // and the person was told it is kept: neither the backup tick nor closing
     // touches it. A save of the project removes it as any save does.
     bool keeps_unreadable_backup = false;
+    // Compresses and writes saves and backups on a worker thread, one at a time.
+    ProjectFileWriter* file_writer = nullptr;
+    // Edits reported so far (set_modified(true) calls): a write during which
+    // this moved leaves the project modified and the backup armed.
+    quint64 edit_count = 0;
+    // The last successful _save_project_to_path saw an edit while it wrote.
+    bool edited_while_saving = false;
+    // Returns once no file is being written, painting meanwhile.
+    void wait_for_file_write();
 
     // --- grid, charts and timeline
     TimetableModel* timetable_model = nullptr;
@@ -212,6 +225,12 @@ public:
     void _update_op_group_combo() override;
     void _on_operation_group_changed(int index);
     void _update_op_list_widget();
+    // The timeline is rebuilt once per turn of the event loop, however many
+    // triggers asked for it; then the ruler margin follows.
+    void _schedule_timeline_update();
+    // The group chosen in the group combo, or none.
+    std::optional<std::string> shown_operation_group_id() const;
+    void _update_timeline_now();
     void _sync_op_list_viewport_margin();
     void _on_edit_operations_clicked();
     void _open_operation_editor(const std::string& diagram_id, const std::optional<std::string>& group_id = std::nullopt,
@@ -250,6 +269,20 @@ private:
     void refresh_every_page(bool reset_scroll_pos);
     // Closing is allowed: the backup goes and the window keeps its geometry.
     void finish_close();
+
+    // The write the worker is doing for this window.
+    struct RunningWrite {
+        enum class Kind { Save, Backup } kind;
+        quint64 edit_count;  // when it started
+        bool done = false;
+        bool ok = false;
+        QString error_text;
+    };
+    std::optional<RunningWrite> running_write;
+    void on_file_written(const QString& path, bool ok, const QString& error_text);
+    int write_waits = 0;
+    bool close_after_write = false;
+    bool in_close_event = false;
     // The redraw itself, from the project and the controls as they are now.
     void run_diagram_redraw();
 
@@ -268,7 +301,12 @@ struct StartupProject {
     bool unreadable_backup = false;
 };
 
-// Resources, icon, style, style sheet and real message boxes for the application.
+// Loads Qt's own Japanese texts (standard buttons, file dialogs) and installs
+// them in `app`; null when the translation is not installed on the system.
+QTranslator* install_qt_translation(QCoreApplication& app);
+
+// Qt's Japanese texts, resources, icon, style, style sheet and real message
+// boxes for the application.
 void configure_application(QApplication& app);
 
 // The project named by the first command-line argument after the program's

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "common/project_window.h"
 #include "core/json_util.h"
 #include "core/project.h"
@@ -431,15 +432,8 @@ void TimetableView::restore_place() {
 }
 
 void TimetableView::wheelEvent(QWheelEvent* event) {
-    if (event->modifiers() == Qt::ShiftModifier) {
-        const QPoint delta = event->angleDelta();
-        // Some platforms hand a shifted wheel over as a horizontal one.
-        const int amount = delta.y() != 0 ? delta.y() : delta.x();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - amount);
-        event->accept();
-        return;
-    }
-    QTableView::wheelEvent(event);
+    if (!scroll_across_on_shift_wheel(*this, event))
+        QTableView::wheelEvent(event);
 }
 
 void TimetableView::keyPressEvent(QKeyEvent* event) {

@@ -44,20 +44,26 @@ long long first_stop_key(const Json& stops) {
 std::vector<OperationEntry> operation_entries(const QuorelProject& project, const std::string& diagram_id,
                                               const Json& refs, const Json* operation) {
     std::vector<OperationEntry> entries;
+    static const std::string empty;
+    entries.reserve(refs.size());
     for (const Json& ref : refs) {
         if (!ref.is_object())
             continue;
-        const std::string route_id = jsonutil::str_or(ref, "route_id");
-        const std::string direction = jsonutil::str_or(ref, "direction");
-        const std::string train_id = jsonutil::str_or(ref, "train_id");
+        const std::string* route_text = jsonutil::find_string(ref, "route_id");
+        const std::string* direction_text = jsonutil::find_string(ref, "direction");
+        const std::string* train_text = jsonutil::find_string(ref, "train_id");
+        const std::string& route_id = route_text ? *route_text : empty;
+        const std::string& direction = direction_text ? *direction_text : empty;
+        const std::string& train_id = train_text ? *train_text : empty;
         const Json* route = jsonutil::find_object(project.routes, route_id);
         if (!route)
             continue;
-        const Json* masters = jsonutil::find_object(*route, direction_train_key(direction));
+        const char* trains_key = direction == "inbound" ? "inbound_trains" : "outbound_trains";
+        const Json* masters = jsonutil::find_object(*route, trains_key);
         const Json* m_train = masters ? jsonutil::find_object(*masters, train_id) : nullptr;
         const Json* blocks = jsonutil::find_object(*route, "trains_by_diagram");
         const Json* block = blocks ? jsonutil::find_object(*blocks, diagram_id) : nullptr;
-        const Json* d_trains = block ? jsonutil::find_object(*block, direction_train_key(direction)) : nullptr;
+        const Json* d_trains = block ? jsonutil::find_object(*block, trains_key) : nullptr;
         const Json* d_train = d_trains ? jsonutil::find_object(*d_trains, train_id) : nullptr;
         const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
         if (!d_train || !stops || stops->empty())
@@ -169,7 +175,7 @@ void _render_operations(DiagramScene& scene) {
                     continue;
                 if (!joined.emplace(from->key, to->key).second)
                     continue;
-                _draw_operation_connecting_path(scene, *from_info, *to_info, _create_train_pen(project, *to->m_train));
+                _draw_operation_connecting_path(scene, *from_info, *to_info, scene.styles->of(*to->m_train).pen);
             }
         }
     }
@@ -207,10 +213,7 @@ void _render_operation_start_end_labels(DiagramScene& scene, const OperationMark
     font.setPixelSize(11);
     auto add_label = [&](const OperationMarks& marks, const QString& text, bool at_start) {
         auto* label = scene.addSimpleText(text, font);
-        const QColor color = marks.m_train ? QColor::fromString(safe_label_color(
-                                                 train_main_color(*scene.project, *marks.m_train)))
-                                           : QColor(0x33, 0x33, 0x33);
-        label->setBrush(color);
+        label->setBrush(marks.m_train ? scene.styles->of(*marks.m_train).text_color : QColor(0x33, 0x33, 0x33));
         label->setZValue(3);
         const QRectF box = label->boundingRect();
         const QPointF at = at_start ? marks.info.origin : marks.info.terminal;

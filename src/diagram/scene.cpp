@@ -103,6 +103,7 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
     rendered_trains.clear();
     train_display_info.clear();
     background_lines.clear();
+    styles.emplace(new_project);
     update();
 
     const auto rows = selected_target == "route" ? collect_route_stations() : collect_line_stations();
@@ -329,7 +330,7 @@ void DiagramScene::draw_route_trains(const StationIndex& index) {
     const Json* route = jsonutil::find_object(project->routes, *route_id);
     if (!route)
         return;
-    std::unordered_map<std::string, int> positions;
+    StringViewMap<int> positions;
     if (const Json* segments = jsonutil::find_array(*route, "line_segments"))
         for (std::size_t i = 0; i < segments->size(); ++i)
             if ((*segments)[i].is_object())
@@ -347,7 +348,7 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
         const Json* segments = route ? jsonutil::find_array(*route, "line_segments") : nullptr;
         if (!segments)
             continue;
-        std::unordered_set<std::string> targets;
+        std::unordered_set<std::string, StringViewHash, std::equal_to<>> targets;
         for (const Json& segment : *segments)
             if (segment.is_object() && jsonutil::str_or(segment, "line_id") == selected_target)
                 targets.insert(jsonutil::str_or(segment, "segment_id"));
@@ -362,25 +363,24 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
 void DiagramScene::add_train(const std::string& key, const Json& m_train, std::vector<WalkedPolyline> polylines) {
     static const Json no_stops = Json::array();
     const Json* stops = jsonutil::find_array(m_train, "stops");
+    const TrainStyle& style = styles->of(m_train);
     RenderedTrain record;
     record.train_number = QString::fromStdString(jsonutil::text_of(jsonutil::find(m_train, "train_number")));
     record.sort_key = train_sort_key(stops ? *stops : no_stops);
-    record.main_color = train_main_color(*project, m_train);
-    const QPen pen = _create_train_pen(*project, m_train);
-    record.path_items.reserve(polylines.size());
-    for (const WalkedPolyline& polyline : polylines) {
-        auto* item = new TrainLineItem(polyline.points, pen);
-        item->setZValue(2);
-        addItem(item);
-        record.path_items.push_back(item);
-    }
-    record.text_item = _render_train_number_label(*this, record.train_number, polylines,
-                                                  QColor::fromString(safe_label_color(record.main_color)),
+    record.main_color = style.main_color;
+    record.text_item = _render_train_number_label(*this, record.train_number, polylines, style.text_color,
                                                   m_label_font, m_label_metrics);
     if (!polylines.empty()) {
         record.p0 = polylines.front().points.front();
         if (const auto info = display_info_of(polylines, stops ? *stops : no_stops))
             train_display_info.emplace(key, *info);
+    }
+    record.path_items.reserve(polylines.size());
+    for (WalkedPolyline& polyline : polylines) {
+        auto* item = new TrainLineItem(std::move(polyline.points), style.pen);
+        item->setZValue(2);
+        addItem(item);
+        record.path_items.push_back(item);
     }
     rendered_trains.push_back(std::move(record));
 }

@@ -78,6 +78,8 @@ public:
     std::unordered_map<std::string, TrainDisplayInfo> train_display_info;
     // How many updates ran.
     int update_count = 0;
+    // The train styles of the last update.
+    std::optional<TrainStyleCache> styles;
 
     static std::string train_key(const std::string& route_id, const std::string& direction,
                                  const std::string& train_id);

@@ -14,19 +14,41 @@
 
 namespace {
 
-std::string pair_key(const std::string& a, const std::string& b) {
-    std::string key;
-    key.reserve(a.size() + b.size() + 1);
-    key += a;
-    key += '\x1f';
-    key += b;
-    return key;
-}
-
 const std::string& text_or_empty(const Json& obj, const char* key) {
     static const std::string empty;
     const std::string* s = jsonutil::find_string(obj, key);
     return s ? *s : empty;
+}
+
+// The four members of a stop that the walks read, found in one pass over it.
+struct StopFields {
+    std::string_view segment_id;
+    std::string_view entry_id;
+    std::optional<long long> arrival;
+    std::optional<long long> departure;
+};
+
+StopFields read_stop(const Json& stop) {
+    StopFields fields;
+    const Json* arrival = nullptr;
+    const Json* departure = nullptr;
+    for (auto it = stop.begin(); it != stop.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "segment_id") {
+            if (it->is_string())
+                fields.segment_id = it->get_ref<const std::string&>();
+        } else if (key == "station_entry_id") {
+            if (it->is_string())
+                fields.entry_id = it->get_ref<const std::string&>();
+        } else if (key == "arrival_time") {
+            arrival = &*it;
+        } else if (key == "departure_time") {
+            departure = &*it;
+        }
+    }
+    fields.arrival = chart_time::stop_seconds(arrival);
+    fields.departure = chart_time::stop_seconds(departure);
+    return fields;
 }
 
 // Collects the points of one walk and keeps only the polylines of two
@@ -35,8 +57,10 @@ class PolylineBuilder {
 public:
     void add(std::size_t index, double y, std::optional<long long> arrival,
              std::optional<long long> departure, double scale_x) {
-        if (m_current.points.empty())
+        if (m_current.points.empty()) {
             m_current.first_stop = index;
+            m_current.points.reserve(m_reserve);
+        }
         m_current.last_stop = index;
         if (arrival && departure) {
             const double xa = chart_time::axis_x_of_seconds(static_cast<double>(*arrival), scale_x);
@@ -49,10 +73,14 @@ public:
             m_current.points.emplace_back(chart_time::axis_x_of_seconds(static_cast<double>(t), scale_x), y);
         }
     }
+    void reserve(std::size_t stops) { m_reserve = 2 * stops; }
     void close() {
-        if (m_current.points.size() >= 2)
+        if (m_current.points.size() >= 2) {
             m_done.push_back(std::move(m_current));
-        m_current = WalkedPolyline();
+            m_current = WalkedPolyline();
+        } else {
+            m_current.points.clear();
+        }
     }
     std::vector<WalkedPolyline> finish() {
         close();
@@ -62,23 +90,32 @@ public:
 private:
     WalkedPolyline m_current;
     std::vector<WalkedPolyline> m_done;
+    std::size_t m_reserve = 0;
 };
 
 } // namespace
 
 void StationIndex::add(const std::string& segment_id, const std::string& entry_id, double y) {
-    m_by_segment_entry.emplace(pair_key(segment_id, entry_id), y);
+    m_by_segment[segment_id].emplace(entry_id, y);
     m_by_entry.emplace(entry_id, y);
 }
 
-std::optional<double> StationIndex::find(const std::string& segment_id, const std::string& entry_id) const {
-    const auto it = m_by_segment_entry.find(pair_key(segment_id, entry_id));
-    if (it == m_by_segment_entry.end())
+const StationIndex::EntryMap* StationIndex::segment(std::string_view segment_id) const {
+    const auto it = m_by_segment.find(segment_id);
+    return it == m_by_segment.end() ? nullptr : &it->second;
+}
+
+std::optional<double> StationIndex::find(std::string_view segment_id, std::string_view entry_id) const {
+    const EntryMap* entries = segment(segment_id);
+    if (!entries)
+        return std::nullopt;
+    const auto it = entries->find(entry_id);
+    if (it == entries->end())
         return std::nullopt;
     return it->second;
 }
 
-std::optional<double> StationIndex::find_entry(const std::string& entry_id) const {
+std::optional<double> StationIndex::find_entry(std::string_view entry_id) const {
     const auto it = m_by_entry.find(entry_id);
     if (it == m_by_entry.end())
         return std::nullopt;
@@ -86,12 +123,15 @@ std::optional<double> StationIndex::find_entry(const std::string& entry_id) cons
 }
 
 std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationIndex& stations,
-                                             const std::unordered_map<std::string, int>& segment_positions,
-                                             double scale_x) {
+                                             const StringViewMap<int>& segment_positions, double scale_x) {
     PolylineBuilder builder;
     if (!stops.is_array())
         return builder.finish();
-    std::optional<std::string> remembered;
+    builder.reserve(stops.size());
+    std::optional<std::string_view> remembered;
+    // Consecutive stops mostly share their segment: its entries are looked up once.
+    std::string_view entries_of;
+    const StationIndex::EntryMap* entries = nullptr;
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const Json& stop = stops[i];
         if (!stop.is_object()) {
@@ -99,55 +139,59 @@ std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationInd
             remembered.reset();
             continue;
         }
-        const auto arrival = chart_time::stop_seconds(jsonutil::find(stop, "arrival_time"));
-        const auto departure = chart_time::stop_seconds(jsonutil::find(stop, "departure_time"));
-        if (!arrival && !departure) {
+        const StopFields f = read_stop(stop);
+        if (!f.arrival && !f.departure) {
             builder.close();
             remembered.reset();
             continue;
         }
-        const std::string& segment = text_or_empty(stop, "segment_id");
-        if (remembered && segment != *remembered) {
+        if (remembered && f.segment_id != *remembered) {
             const auto a = segment_positions.find(*remembered);
-            const auto b = segment_positions.find(segment);
+            const auto b = segment_positions.find(f.segment_id);
             if (a == segment_positions.end() || b == segment_positions.end() || std::abs(a->second - b->second) != 1)
                 builder.close();
         }
-        const auto y = stations.find(segment, text_or_empty(stop, "station_entry_id"));
-        if (!y) {
+        if (!entries || f.segment_id != entries_of) {
+            entries = stations.segment(f.segment_id);
+            entries_of = f.segment_id;
+        }
+        const auto y = entries ? entries->find(f.entry_id) : StationIndex::EntryMap::const_iterator();
+        if (!entries || y == entries->end()) {
             builder.close();
             remembered.reset();
             continue;
         }
-        builder.add(i, *y, arrival, departure, scale_x);
-        remembered = segment;
+        builder.add(i, y->second, f.arrival, f.departure, scale_x);
+        remembered = f.segment_id;
     }
     return builder.finish();
 }
 
 std::vector<WalkedPolyline> walk_line_stops(const Json& stops, const StationIndex& stations,
-                                            const std::unordered_set<std::string>& target_segments, double scale_x) {
+                                            const std::unordered_set<std::string, StringViewHash, std::equal_to<>>&
+                                                target_segments,
+                                            double scale_x) {
     PolylineBuilder builder;
     if (!stops.is_array())
         return builder.finish();
+    builder.reserve(stops.size());
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const Json& stop = stops[i];
         if (!stop.is_object()) {
             builder.close();
             continue;
         }
-        const auto arrival = chart_time::stop_seconds(jsonutil::find(stop, "arrival_time"));
-        const auto departure = chart_time::stop_seconds(jsonutil::find(stop, "departure_time"));
-        if ((!arrival && !departure) || !target_segments.count(text_or_empty(stop, "segment_id"))) {
+        const StopFields f = read_stop(stop);
+        if ((!f.arrival && !f.departure) || target_segments.find(f.segment_id) == target_segments.end()) {
             builder.close();
             continue;
         }
-        const auto y = stations.find_entry(text_or_empty(stop, "station_entry_id"));
+        const auto y = stations.find_entry(f.entry_id);
         if (!y) {
             builder.close();
             continue;
         }
-        builder.add(i, *y, arrival, departure, scale_x);
+        builder.add(i, *y, f.arrival, f.departure, scale_x);
     }
     return builder.finish();
 }
@@ -204,6 +248,24 @@ QPen _create_train_pen(const QuorelProject& project, const Json& m_train) {
     return make_train_pen(safe_label_color(train_main_color(project, m_train)),
                           QString::fromStdString(jsonutil::str_or(*type, "line_weight")),
                           QString::fromStdString(jsonutil::str_or(*type, "line_style")));
+}
+
+const TrainStyle& TrainStyleCache::of(const Json& m_train) {
+    // Trains without a type, and those whose type is missing, share the
+    // default style under a key no type id can have ("" fails the id rule).
+    const std::string* type_id = jsonutil::find_string(m_train, "train_type_id");
+    std::string_view key;
+    if (type_id && jsonutil::find_object(m_project->train_types, *type_id))
+        key = *type_id;
+    auto it = m_styles.find(key);
+    if (it == m_styles.end()) {
+        TrainStyle style;
+        style.main_color = train_main_color(*m_project, m_train);
+        style.pen = _create_train_pen(*m_project, m_train);
+        style.text_color = QColor::fromString(safe_label_color(style.main_color));
+        it = m_styles.emplace(std::string(key), std::move(style)).first;
+    }
+    return it->second;
 }
 
 long long train_sort_key(const Json& stops) {

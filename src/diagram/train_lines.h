@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,19 +22,32 @@ class QGraphicsScene;
 class QuorelProject;
 class TrainLabelItem;
 
+// Hashing that looks std::string keys up by string_view, without a copy.
+struct StringViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+template <class T>
+using StringViewMap = std::unordered_map<std::string, T, StringViewHash, std::equal_to<>>;
+
 // Where the chart shows each station entry, built once per chart so that
 // the walks look a stop up instead of scanning the station list.
 class StationIndex {
 public:
+    // Entries of one segment.
+    using EntryMap = StringViewMap<double>;
+
     void add(const std::string& segment_id, const std::string& entry_id, double y);
+    // Route mode: the items of this segment, null when it shows none.
+    const EntryMap* segment(std::string_view segment_id) const;
     // Route mode: the item of this segment and entry.
-    std::optional<double> find(const std::string& segment_id, const std::string& entry_id) const;
+    std::optional<double> find(std::string_view segment_id, std::string_view entry_id) const;
     // Line mode: the first item of this entry.
-    std::optional<double> find_entry(const std::string& entry_id) const;
+    std::optional<double> find_entry(std::string_view entry_id) const;
 
 private:
-    std::unordered_map<std::string, double> m_by_segment_entry;
-    std::unordered_map<std::string, double> m_by_entry;
+    StringViewMap<EntryMap> m_by_segment;
+    EntryMap m_by_entry;
 };
 
 // One kept polyline of a train and the stops that made its first and last
@@ -59,17 +74,39 @@ struct TrainDisplayInfo {
 // a move between segments that are not next to each other in the route
 // (`segment_positions`: segment id to its place in the route).
 std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationIndex& stations,
-                                             const std::unordered_map<std::string, int>& segment_positions,
-                                             double scale_x);
+                                             const StringViewMap<int>& segment_positions, double scale_x);
 
 // The line walk: as the route walk, but a stop on a segment outside
 // `target_segments` breaks the line, stations are found by entry alone and
 // segment positions are not compared.
 std::vector<WalkedPolyline> walk_line_stops(const Json& stops, const StationIndex& stations,
-                                            const std::unordered_set<std::string>& target_segments, double scale_x);
+                                            const std::unordered_set<std::string, StringViewHash, std::equal_to<>>&
+                                                target_segments,
+                                            double scale_x);
 
 // Start and end of a walked train; none when no polyline was kept.
 std::optional<TrainDisplayInfo> display_info_of(const std::vector<WalkedPolyline>& polylines, const Json& stops);
+
+// How a train of one type is drawn.
+struct TrainStyle {
+    // The type's `main_color` text as stored ("#333333" without one).
+    QString main_color;
+    QPen pen;
+    // The colour of its labels: `main_color` when it parses, else #333333.
+    QColor text_color;
+};
+
+// The styles of the train types met while drawing one chart, each worked out
+// once.
+class TrainStyleCache {
+public:
+    explicit TrainStyleCache(const QuorelProject& project) : m_project(&project) {}
+    const TrainStyle& of(const Json& m_train);
+
+private:
+    const QuorelProject* m_project;
+    StringViewMap<TrainStyle> m_styles;
+};
 
 // The train type's `main_color` text, "#333333" when the train has no type,
 // the type is missing or has no colour.

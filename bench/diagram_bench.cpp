@@ -6,7 +6,6 @@
 // drawn by a bare QPainter, and one path item per polyline for the hit test.
 
 #include "bench_registry.h"
-#include "bench_timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <time.h>
 
 #include <QApplication>
 #include <QGraphicsPathItem>
@@ -33,14 +34,38 @@
 namespace bench {
 namespace {
 
-// The best of `reps` runs, the event loop run untimed before each, as the
-// program's loop runs between two redraws (new items are polished there).
+// Processor time of this thread: the machine is shared, and wall time
+// would count the other programs' turns as well.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The least processor time of `reps` runs, the event loop run untimed before
+// each, as the program's loop runs between two redraws (new items are
+// polished there).
 template <class Work>
 double best_settled(int reps, Work&& work) {
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < reps; ++i) {
         QApplication::processEvents();
-        best = std::min(best, best_of(1, work));
+        const double start = thread_seconds();
+        work();
+        best = std::min(best, thread_seconds() - start);
+    }
+    return best;
+}
+
+// The same without the event loop between runs (the loop is part of `work`
+// where it has to be).
+template <class Work>
+double best_cpu(int reps, Work&& work) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < reps; ++i) {
+        const double start = thread_seconds();
+        work();
+        best = std::min(best, thread_seconds() - start);
     }
     return best;
 }
@@ -258,15 +283,15 @@ Timings time_building_and_hits(ChartCase& c, int reps, double* hour_x, QPointF* 
     volatile qsizetype sink = 0;
     scene.items(*on_line);
     paths.items(*on_line);
-    t.point_on_line = best_of(5, [&] {
+    t.point_on_line = best_cpu(5, [&] {
                           for (int i = 0; i < hits; ++i)
                               sink = sink + scene.items(*on_line).size();
                       }) /
                       hits;
-    t.path_items_on_line = best_of(3, [&] { sink = sink + paths.items(*on_line).size(); });
+    t.path_items_on_line = best_cpu(3, [&] { sink = sink + paths.items(*on_line).size(); });
     // Mid-chart at 02:00, before the first train of the day.
     const QPointF nowhere(120 * scene.scale_x, scene.sceneRect().height() / 2);
-    t.empty_point = best_of(5, [&] {
+    t.empty_point = best_cpu(5, [&] {
                         for (int i = 0; i < hits; ++i)
                             sink = sink + scene.items(nowhere).size();
                     }) /
@@ -300,18 +325,18 @@ PaintTimings time_painting(ChartCase& c, double hour_x, int reps) {
         QApplication::processEvents();
     };
     repaint();
-    t.repaint = best_of(reps, repaint);
-    t.scroll = best_of(reps * 2, scroll);
+    t.repaint = best_cpu(reps, repaint);
+    t.scroll = best_cpu(reps * 2, scroll);
 
     const ChartGeometry g = geometry_of(scene);
     QFont label_font;
     label_font.setPixelSize(12);
     QImage image(vp, QImage::Format_ARGB32_Premultiplied);
     const QRectF area(bar->value(), view.verticalScrollBar()->value(), vp.width(), vp.height());
-    t.raw = best_of(reps, [&] { raw_paint(image, area, scene, g, label_font, true); });
+    t.raw = best_cpu(reps, [&] { raw_paint(image, area, scene, g, label_font, true); });
     QImage strip(QSize(120, vp.height()), QImage::Format_ARGB32_Premultiplied);
     const QRectF strip_area(area.right(), area.top(), 120, area.height());
-    t.raw_strip = best_of(reps * 2, [&] { raw_paint(strip, strip_area, scene, g, label_font, true); });
+    t.raw_strip = best_cpu(reps * 2, [&] { raw_paint(strip, strip_area, scene, g, label_font, true); });
 
     // Mark a train in sight.
     const RenderedTrain* in_sight = nullptr;
@@ -323,8 +348,8 @@ PaintTimings time_painting(ChartCase& c, double hour_x, int reps) {
     scene.highlight_train(in_sight, in_sight ? in_sight->train_number : QString());
     QApplication::processEvents();
     repaint();
-    t.repaint_marked = best_of(reps, repaint);
-    t.scroll_marked = best_of(reps * 2, scroll);
+    t.repaint_marked = best_cpu(reps, repaint);
+    t.scroll_marked = best_cpu(reps * 2, scroll);
     return t;
 }
 
@@ -343,7 +368,7 @@ void run_diagram_benchmark(bool quick) {
     const PaintTimings p = time_painting(big, hour_x, reps * 3);
 
     std::printf("\nTrain diagram: one route of 40 stations, %lld trains in operations (and %lld), viewport %d x %d at "
-                "x %.0f; best of %d\n",
+                "x %.0f; least processor time of %d runs\n",
                 big.trains, small.trains, kViewWidth, kViewHeight, hour_x, reps);
     std::printf("  update_diagram with overlay, %5lld trains %8.2f ms\n", big.trains, b.update * 1e3);
     std::printf("  bare build of the same items            %8.2f ms\n", b.bare * 1e3);

@@ -101,7 +101,7 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
     current_highlight_train = nullptr;
     clear();
     rendered_trains.clear();
-    train_display_info.clear();
+    drawn_trains.clear();
     background_lines.clear();
     styles.emplace(new_project);
     update();
@@ -360,23 +360,21 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
     }
 }
 
-void DiagramScene::add_train(const std::string& key, const Json& m_train, std::vector<WalkedPolyline> polylines) {
-    static const Json no_stops = Json::array();
-    const Json* stops = jsonutil::find_array(m_train, "stops");
+void DiagramScene::add_train(std::string key, const Json& m_train, TrainWalk walk) {
     const TrainStyle& style = styles->of(m_train);
     RenderedTrain record;
     record.train_number = QString::fromStdString(jsonutil::text_of(jsonutil::find(m_train, "train_number")));
-    record.sort_key = train_sort_key(stops ? *stops : no_stops);
+    record.sort_key = walk.sort_key;
     record.main_color = style.main_color;
-    record.text_item = _render_train_number_label(*this, record.train_number, polylines, style.text_color,
+    record.text_item = _render_train_number_label(*this, record.train_number, walk.polylines, style.text_color,
                                                   m_label_font, m_label_metrics);
-    if (!polylines.empty()) {
-        record.p0 = polylines.front().points.front();
-        if (const auto info = display_info_of(polylines, stops ? *stops : no_stops))
-            train_display_info.emplace(key, *info);
-    }
-    record.path_items.reserve(polylines.size());
-    for (WalkedPolyline& polyline : polylines) {
+    if (!walk.polylines.empty())
+        record.p0 = walk.polylines.front().points.front();
+    const Json* stops = jsonutil::find_array(m_train, "stops");
+    if (stops && !stops->empty())
+        drawn_trains.emplace(std::move(key), DrawnTrain{&m_train, walk.operation_sort_key, display_info_of(walk)});
+    record.path_items.reserve(walk.polylines.size());
+    for (WalkedPolyline& polyline : walk.polylines) {
         auto* item = new TrainLineItem(std::move(polyline.points), style.pen);
         item->setZValue(2);
         addItem(item);

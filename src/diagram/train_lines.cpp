@@ -14,18 +14,12 @@
 
 namespace {
 
-const std::string& text_or_empty(const Json& obj, const char* key) {
-    static const std::string empty;
-    const std::string* s = jsonutil::find_string(obj, key);
-    return s ? *s : empty;
-}
-
 // The four members of a stop that the walks read, found in one pass over it.
 struct StopFields {
-    std::string_view segment_id;
-    std::string_view entry_id;
+    StopPlace place;
     std::optional<long long> arrival;
     std::optional<long long> departure;
+    bool departure_empty = true;
 };
 
 StopFields read_stop(const Json& stop) {
@@ -33,21 +27,32 @@ StopFields read_stop(const Json& stop) {
     const Json* arrival = nullptr;
     const Json* departure = nullptr;
     for (auto it = stop.begin(); it != stop.end(); ++it) {
+        // The four keys differ in length: one size test rules out the rest.
         const std::string& key = it.key();
-        if (key == "segment_id") {
-            if (it->is_string())
-                fields.segment_id = it->get_ref<const std::string&>();
-        } else if (key == "station_entry_id") {
-            if (it->is_string())
-                fields.entry_id = it->get_ref<const std::string&>();
-        } else if (key == "arrival_time") {
-            arrival = &*it;
-        } else if (key == "departure_time") {
-            departure = &*it;
+        switch (key.size()) {
+        case 10:
+            if (key == "segment_id" && it->is_string())
+                fields.place.segment_id = it->get_ref<const std::string&>();
+            break;
+        case 16:
+            if (key == "station_entry_id" && it->is_string())
+                fields.place.entry_id = it->get_ref<const std::string&>();
+            break;
+        case 12:
+            if (key == "arrival_time")
+                arrival = &*it;
+            break;
+        case 14:
+            if (key == "departure_time")
+                departure = &*it;
+            break;
+        default:
+            break;
         }
     }
     fields.arrival = chart_time::stop_seconds(arrival);
     fields.departure = chart_time::stop_seconds(departure);
+    fields.departure_empty = jsonutil::is_empty(departure);
     return fields;
 }
 
@@ -55,13 +60,15 @@ StopFields read_stop(const Json& stop) {
 // points or more.
 class PolylineBuilder {
 public:
-    void add(std::size_t index, double y, std::optional<long long> arrival,
+    void add(std::size_t index, const StopPlace& place, double y, std::optional<long long> arrival,
              std::optional<long long> departure, double scale_x) {
         if (m_current.points.empty()) {
             m_current.first_stop = index;
+            m_current.first_place = place;
             m_current.points.reserve(m_reserve);
         }
         m_current.last_stop = index;
+        m_current.last_place = place;
         if (arrival && departure) {
             const double xa = chart_time::axis_x_of_seconds(static_cast<double>(*arrival), scale_x);
             const double xd = chart_time::axis_x_of_seconds(static_cast<double>(*departure), scale_x);
@@ -87,10 +94,32 @@ public:
         return std::move(m_done);
     }
 
+    // Notes what the keys and end places need of each stop.
+    void note_stop(std::size_t index, std::size_t count, const StopFields& f) {
+        if (index == 0) {
+            m_walk.first_place = f.place;
+            const std::optional<long long>& chosen = f.departure_empty ? f.arrival : f.departure;
+            if (chosen)
+                m_walk.operation_sort_key = *chosen;
+        }
+        if (index + 1 == count)
+            m_walk.last_place = f.place;
+        if (!m_has_sort_key && (f.departure || f.arrival)) {
+            m_walk.sort_key = f.departure ? *f.departure : *f.arrival;
+            m_has_sort_key = true;
+        }
+    }
+    TrainWalk walk() {
+        m_walk.polylines = finish();
+        return std::move(m_walk);
+    }
+
 private:
     WalkedPolyline m_current;
     std::vector<WalkedPolyline> m_done;
     std::size_t m_reserve = 0;
+    TrainWalk m_walk;
+    bool m_has_sort_key = false;
 };
 
 } // namespace
@@ -122,11 +151,11 @@ std::optional<double> StationIndex::find_entry(std::string_view entry_id) const 
     return it->second;
 }
 
-std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationIndex& stations,
-                                             const StringViewMap<int>& segment_positions, double scale_x) {
+TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
+                           const StringViewMap<int>& segment_positions, double scale_x) {
     PolylineBuilder builder;
     if (!stops.is_array())
-        return builder.finish();
+        return builder.walk();
     builder.reserve(stops.size());
     std::optional<std::string_view> remembered;
     // Consecutive stops mostly share their segment: its entries are looked up once.
@@ -140,40 +169,41 @@ std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationInd
             continue;
         }
         const StopFields f = read_stop(stop);
+        builder.note_stop(i, stops.size(), f);
         if (!f.arrival && !f.departure) {
             builder.close();
             remembered.reset();
             continue;
         }
-        if (remembered && f.segment_id != *remembered) {
+        const std::string_view segment = f.place.segment_id;
+        if (remembered && segment != *remembered) {
             const auto a = segment_positions.find(*remembered);
-            const auto b = segment_positions.find(f.segment_id);
+            const auto b = segment_positions.find(segment);
             if (a == segment_positions.end() || b == segment_positions.end() || std::abs(a->second - b->second) != 1)
                 builder.close();
         }
-        if (!entries || f.segment_id != entries_of) {
-            entries = stations.segment(f.segment_id);
-            entries_of = f.segment_id;
+        if (!entries || segment != entries_of) {
+            entries = stations.segment(segment);
+            entries_of = segment;
         }
-        const auto y = entries ? entries->find(f.entry_id) : StationIndex::EntryMap::const_iterator();
+        const auto y = entries ? entries->find(f.place.entry_id) : StationIndex::EntryMap::const_iterator();
         if (!entries || y == entries->end()) {
             builder.close();
             remembered.reset();
             continue;
         }
-        builder.add(i, y->second, f.arrival, f.departure, scale_x);
-        remembered = f.segment_id;
+        builder.add(i, f.place, y->second, f.arrival, f.departure, scale_x);
+        remembered = segment;
     }
-    return builder.finish();
+    return builder.walk();
 }
 
-std::vector<WalkedPolyline> walk_line_stops(const Json& stops, const StationIndex& stations,
-                                            const std::unordered_set<std::string, StringViewHash, std::equal_to<>>&
-                                                target_segments,
-                                            double scale_x) {
+TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
+                          const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
+                          double scale_x) {
     PolylineBuilder builder;
     if (!stops.is_array())
-        return builder.finish();
+        return builder.walk();
     builder.reserve(stops.size());
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const Json& stop = stops[i];
@@ -182,25 +212,26 @@ std::vector<WalkedPolyline> walk_line_stops(const Json& stops, const StationInde
             continue;
         }
         const StopFields f = read_stop(stop);
-        if ((!f.arrival && !f.departure) || target_segments.find(f.segment_id) == target_segments.end()) {
+        builder.note_stop(i, stops.size(), f);
+        if ((!f.arrival && !f.departure) || target_segments.find(f.place.segment_id) == target_segments.end()) {
             builder.close();
             continue;
         }
-        const auto y = stations.find_entry(f.entry_id);
+        const auto y = stations.find_entry(f.place.entry_id);
         if (!y) {
             builder.close();
             continue;
         }
-        builder.add(i, *y, f.arrival, f.departure, scale_x);
+        builder.add(i, f.place, *y, f.arrival, f.departure, scale_x);
     }
-    return builder.finish();
+    return builder.walk();
 }
 
-std::optional<TrainDisplayInfo> display_info_of(const std::vector<WalkedPolyline>& polylines, const Json& stops) {
-    if (polylines.empty() || !stops.is_array() || stops.empty())
+std::optional<TrainDisplayInfo> display_info_of(const TrainWalk& walk) {
+    if (walk.polylines.empty())
         return std::nullopt;
-    const WalkedPolyline& first = polylines.front();
-    const WalkedPolyline& last = polylines.back();
+    const WalkedPolyline& first = walk.polylines.front();
+    const WalkedPolyline& last = walk.polylines.back();
     TrainDisplayInfo info;
     info.origin = first.points.front();
     info.terminal = last.points.back();
@@ -214,12 +245,8 @@ std::optional<TrainDisplayInfo> display_info_of(const std::vector<WalkedPolyline
             info.term_dy = info.terminal.y() - last.points[i].y();
             break;
         }
-    auto same_place = [](const Json& a, const Json& b) {
-        return text_or_empty(a, "segment_id") == text_or_empty(b, "segment_id") &&
-               text_or_empty(a, "station_entry_id") == text_or_empty(b, "station_entry_id");
-    };
-    info.origin_displayed = same_place(stops[first.first_stop], stops.front());
-    info.terminal_displayed = same_place(stops[last.last_stop], stops.back());
+    info.origin_displayed = first.first_place == walk.first_place;
+    info.terminal_displayed = last.last_place == walk.last_place;
     return info;
 }
 
@@ -266,20 +293,6 @@ const TrainStyle& TrainStyleCache::of(const Json& m_train) {
         it = m_styles.emplace(std::string(key), std::move(style)).first;
     }
     return it->second;
-}
-
-long long train_sort_key(const Json& stops) {
-    if (!stops.is_array())
-        return 0;
-    for (const Json& stop : stops) {
-        if (!stop.is_object())
-            continue;
-        if (const auto d = chart_time::stop_seconds(jsonutil::find(stop, "departure_time")))
-            return *d;
-        if (const auto a = chart_time::stop_seconds(jsonutil::find(stop, "arrival_time")))
-            return *a;
-    }
-    return 0;
 }
 
 std::optional<LabelPlacement> label_placement(const std::vector<QPointF>& first_polyline) {

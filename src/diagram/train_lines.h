@@ -50,12 +50,37 @@ private:
     EntryMap m_by_entry;
 };
 
+// Where a stop is: its segment and station entry (views into the document,
+// valid while it is unchanged).
+struct StopPlace {
+    std::string_view segment_id;
+    std::string_view entry_id;
+    bool operator==(const StopPlace&) const = default;
+};
+
 // One kept polyline of a train and the stops that made its first and last
 // points (positions in the train's `stops`).
 struct WalkedPolyline {
     std::vector<QPointF> points;
     std::size_t first_stop = 0;
     std::size_t last_stop = 0;
+    StopPlace first_place;
+    StopPlace last_place;
+};
+
+// What one walk over a train's stops yields: its polylines and, read on the
+// way so that nothing reads the stops again, its keys and end places.
+struct TrainWalk {
+    std::vector<WalkedPolyline> polylines;
+    // Seconds of the first stop with a readable time (its departure when
+    // readable, else its arrival); 0 without any. The search sorts by it.
+    long long sort_key = 0;
+    // The operation overlay's key: the first stop's departure, or its arrival
+    // when the departure is empty; 86401 when that gives no time.
+    long long operation_sort_key = 86401;
+    // The train's own first and last stops.
+    StopPlace first_place;
+    StopPlace last_place;
 };
 
 // Where a train starts and ends on the chart, as the operation overlay reads
@@ -73,19 +98,18 @@ struct TrainDisplayInfo {
 // breaks at a stop without time, at an entry the chart does not show, and at
 // a move between segments that are not next to each other in the route
 // (`segment_positions`: segment id to its place in the route).
-std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationIndex& stations,
-                                             const StringViewMap<int>& segment_positions, double scale_x);
+TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
+                           const StringViewMap<int>& segment_positions, double scale_x);
 
 // The line walk: as the route walk, but a stop on a segment outside
 // `target_segments` breaks the line, stations are found by entry alone and
 // segment positions are not compared.
-std::vector<WalkedPolyline> walk_line_stops(const Json& stops, const StationIndex& stations,
-                                            const std::unordered_set<std::string, StringViewHash, std::equal_to<>>&
-                                                target_segments,
-                                            double scale_x);
+TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
+                          const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
+                          double scale_x);
 
 // Start and end of a walked train; none when no polyline was kept.
-std::optional<TrainDisplayInfo> display_info_of(const std::vector<WalkedPolyline>& polylines, const Json& stops);
+std::optional<TrainDisplayInfo> display_info_of(const TrainWalk& walk);
 
 // How a train of one type is drawn.
 struct TrainStyle {
@@ -114,10 +138,6 @@ QString train_main_color(const QuorelProject& project, const Json& m_train);
 
 // The pen of a train from its type; #333333, 1.2, solid without one.
 QPen _create_train_pen(const QuorelProject& project, const Json& m_train);
-
-// Seconds of the train's first time: the first stop with a readable time,
-// its departure when readable, else its arrival; 0 without any.
-long long train_sort_key(const Json& stops);
 
 // Where the number label sits: its top-left corner and its angle in degrees
 // (clockwise on screen). None for a polyline that neither rises nor runs.

@@ -12,7 +12,7 @@ inline double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The best time in seconds of `reps` runs of `work`.
+// The fastest of `reps` runs of `work`, in seconds.
 template <class Work>
 double best_of(int reps, Work&& work) {
     double best = std::numeric_limits<double>::infinity();

@@ -208,13 +208,11 @@ struct ChartCase {
 };
 
 ChartCase make_case(int trains_per_direction) {
-    ProjectGeneratorParams params;
-    params.lines = 1;
-    params.stations_per_line = 40;
-    params.trains_per_direction = trains_per_direction;
-    params.diagrams = 1;
-    params.through_routes = false;
-    GeneratedProject generated = generate_project(params);
+    GeneratedProject generated = generate_project({.lines = 1,
+                                                   .stations_per_line = 40,
+                                                   .trains_per_direction = trains_per_direction,
+                                                   .diagrams = 1,
+                                                   .through_routes = false});
     ChartCase c;
     c.route_id = generated.routes.front().route_id;
     c.diagram_id = generated.diagram_ids.front();

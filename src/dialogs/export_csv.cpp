@@ -69,12 +69,9 @@ CsvExportOptions ExportCsvSettingsDialog::options() const {
 }
 
 void export_timetable_to_csv(QWidget* parent_window) {
-    MainWindow* window = window_showing_grid(parent_window);
-    if (!window) {
-        message_hooks::show_message(message_hooks::Icon::Warning, parent_window, QStringLiteral("警告"),
-                                    QStringLiteral("エクスポート対象の時刻表が表示されていません"));
+    MainWindow* window = window_showing_grid(parent_window, QStringLiteral("エクスポート対象の時刻表が表示されていません"));
+    if (!window)
         return;
-    }
     dialog_hooks::SaveFileRequest request;
     request.parent = window;
     request.title = QStringLiteral("時刻表をCSVにエクスポート");

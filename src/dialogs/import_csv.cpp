@@ -108,12 +108,9 @@ void import_timetable_from_csv(QWidget* parent_window) {
 }
 
 void import_timetable_from_csv(QWidget* parent_window, const std::function<void()>& before_column) {
-    MainWindow* window = window_showing_grid(parent_window);
-    if (!window) {
-        message_hooks::show_message(message_hooks::Icon::Warning, parent_window, QStringLiteral("警告"),
-                                    QStringLiteral("インポート先の時刻表が表示されていません"));
+    MainWindow* window = window_showing_grid(parent_window, QStringLiteral("インポート先の時刻表が表示されていません"));
+    if (!window)
         return;
-    }
     dialog_hooks::OpenFileRequest request;
     request.parent = window;
     request.title = QStringLiteral("時刻表をCSVからインポート");

@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -137,11 +139,12 @@ void couple_scroll_bars(QScrollBar* a, QScrollBar* b) {
     QObject::connect(b, &QScrollBar::valueChanged, a, &QScrollBar::setValue);
 }
 
-// A list item's text: the record's name, or its id when the record lacks the key.
+// A list item's text: the record's name, or its id when the record lacks the
+// key or holds null there (a name stored as null is no name either).
 QString record_label(const Json& records, const std::string& id, const char* name_key) {
     const Json* record = jsonutil::find(records, id);
     const Json* name = record ? jsonutil::find(*record, name_key) : nullptr;
-    return name ? qs(text_of(*name)) : qs(id);
+    return name && !name->is_null() ? qs(text_of(*name)) : qs(id);
 }
 
 // "HH:MM" from a stored time, or "--:--" when it cannot be read.
@@ -177,7 +180,20 @@ QString place_html(const Json& operation, const char* location_key, const char* 
 // ---------------------------------------------------------------------------
 // Start-up
 
+QTranslator* install_qt_translation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    app.installTranslator(translator);
+    return translator;
+}
+
 void configure_application(QApplication& app) {
+    // The whole interface is Japanese, Qt's own buttons and dialogs too,
+    // whatever the system's locale.
+    install_qt_translation(app);
     init_assets();
     app.setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -234,7 +250,8 @@ StartupProject load_project_offering_backup(const QString& path, QWidget* parent
         result.unreadable_backup = true;
         message_hooks::show_message(message_hooks::Icon::Critical, parent, QStringLiteral("エラー"),
                                     QStringLiteral("自動バックアップの読み込み中にエラーが発生しました:\n") + error_text +
-                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"
+                                                       "\n自動バックアップは、プロジェクトを保存するまで行われません。"));
     }
     try {
         result.project = load_project(path);
@@ -307,6 +324,10 @@ MainWindow::MainWindow(std::unique_ptr<QuorelProject> project_in, const QString&
     autobackup_timer = new QTimer(this);
     connect(autobackup_timer, &QTimer::timeout, this, &MainWindow::_on_autobackup_timer);
     _update_autobackup_timer();
+    timeline_update_timer = new QTimer(this);
+    timeline_update_timer->setSingleShot(true);
+    timeline_update_timer->setInterval(0);
+    connect(timeline_update_timer, &QTimer::timeout, this, &MainWindow::_update_timeline_now);
     file_writer = new ProjectFileWriter(this);
     connect(file_writer, &ProjectFileWriter::finished, this, &MainWindow::on_file_written);
 
@@ -577,6 +598,9 @@ QWidget* MainWindow::build_diagram_area() {
     diagram_header_widget->setFixedHeight(40);
     diagram_header_widget->setProperty("class", "header_bar");
     diagram_header_widget->setAttribute(Qt::WA_StyledBackground, true);
+    // Its fixed-width controls would hold the window wider than a 1280-pixel
+    // screen: the row gives way and clips them instead.
+    diagram_header_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* bar = new QHBoxLayout(diagram_header_widget);
     bar->setContentsMargins(10, 0, 10, 0);
     bar->setSpacing(10);
@@ -675,6 +699,8 @@ void MainWindow::_init_menu_bar() {
     connect(properties_action, &QAction::triggered, this, &MainWindow::_on_project_properties);
     file_menu->addSeparator();
     recent_files_menu = file_menu->addMenu(QStringLiteral("最近開いたプロジェクト(&R)"));
+    // The entries' full paths show only when the menu is told to show tooltips.
+    recent_files_menu->setToolTipsVisible(true);
     _update_recent_files_menu();
     file_menu->addSeparator();
     QAction* quit_action = file_menu->addAction(QStringLiteral("終了(&Q)"));
@@ -910,6 +936,7 @@ bool MainWindow::_load_project_in_current_window(const QString& path) {
     select_first_rows();
     // The old document goes only after every page has the new one.
     refresh_every_page(true);
+    _update_timeline_now();
     app_settings->add_recent_file(path);
     _update_recent_files_menu();
     return true;
@@ -1348,11 +1375,9 @@ void MainWindow::_on_timeline_width_changed(int) {
     const QString key = timeline_width_combo->currentData().toString();
     if (!key.isEmpty())
         app_settings->save_timeline_width_scale(key);
-    const double scale = _get_timeline_scale_x();
-    timeline_view->scene()->set_scale_x(scale);
-    timeline_header_view->scene()->set_scale_x(scale);
+    // The timeline takes the new scale in its one rebuild of this turn.
+    timeline_header_view->scene()->set_scale_x(_get_timeline_scale_x());
     _update_op_list_widget();
-    _sync_op_list_viewport_margin();
 }
 
 void MainWindow::_on_diagram_width_changed(int) {
@@ -1491,10 +1516,7 @@ void MainWindow::_update_op_list_widget() {
     op_list_widget->clear();
 
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
 
     const Json* diagram = diagram_id ? jsonutil::find(project->diagrams, *diagram_id) : nullptr;
     const Json* groups = diagram ? find_object(*diagram, "operation_groups") : nullptr;
@@ -1514,6 +1536,27 @@ void MainWindow::_update_op_list_widget() {
             }
         }
     }
+    _schedule_timeline_update();
+}
+
+std::optional<std::string> MainWindow::shown_operation_group_id() const {
+    const QVariant group_data = op_group_combo->currentData();
+    if (!group_data.isValid())
+        return std::nullopt;
+    return group_data.toString().toStdString();
+}
+
+void MainWindow::_schedule_timeline_update() {
+    if (timeline_update_timer)
+        timeline_update_timer->start();
+}
+
+void MainWindow::_update_timeline_now() {
+    timeline_update_timer->stop();
+    const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
+    const std::optional<std::string> group_id = shown_operation_group_id();
+    // The scale is set without the scene's own redraw: the rebuild follows.
+    timeline_view->scene()->scale_x = _get_timeline_scale_x();
     timeline_view->update_timeline(*project, diagram_id, group_id);
     _sync_op_list_viewport_margin();
 }
@@ -1546,10 +1589,7 @@ void MainWindow::_on_edit_operations_clicked() {
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
     if (!diagram_id)
         return;
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
     _open_operation_editor(*diagram_id, group_id);
 }
 

@@ -1,5 +1,7 @@
 #include "diagram/scene.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------
 // DiagramScene
 
@@ -22,25 +24,36 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
     route_id = new_route_id;
     diagram_id = new_diagram_id;
     filter_train_type_id = new_filter_train_type_id;
+    current_highlight_train = nullptr;
     rendered_trains.clear();
-    current_highlight_train.reset();
     clear();
     setSceneRect(0, 0, 100, 100);
     return Json::array();
 }
 
-std::vector<RenderedTrain> DiagramScene::get_matching_trains(const QString&) const {
-    return {};
+std::vector<const RenderedTrain*> DiagramScene::get_matching_trains(const QString& query) const {
+    const QString needle = query.trimmed();
+    std::vector<const RenderedTrain*> matches;
+    if (needle.isEmpty())
+        return matches;
+    for (const RenderedTrain& train : rendered_trains)
+        if (train.train_number.contains(needle))
+            matches.push_back(&train);
+    std::stable_sort(matches.begin(), matches.end(), [](const RenderedTrain* a, const RenderedTrain* b) {
+        if (a->sort_key != b->sort_key)
+            return a->sort_key < b->sort_key;
+        return a->train_number < b->train_number;
+    });
+    return matches;
 }
 
 void DiagramScene::highlight_train(const RenderedTrain* train_data, const QString&) {
     clear_highlight();
-    if (train_data)
-        current_highlight_train = *train_data;
+    current_highlight_train = train_data;
 }
 
 void DiagramScene::clear_highlight() {
-    current_highlight_train.reset();
+    current_highlight_train = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,7 +39,11 @@ public:
                                        const std::optional<std::string>& diagram_id,
                                        const std::optional<std::string>& filter_train_type_id = std::nullopt);
 
-    std::vector<RenderedTrain> get_matching_trains(const QString& query) const;
+    // The drawn trains whose number contains the stripped query, by sort key
+    // and then number; pointers into `rendered_trains`, valid until the next
+    // redraw. Two drawn trains may share a number, so the search tells them
+    // apart by address.
+    std::vector<const RenderedTrain*> get_matching_trains(const QString& query) const;
     // Marks `train_data` (none clears only) and remembers it.
     void highlight_train(const RenderedTrain* train_data, const QString& query);
     void clear_highlight();
@@ -52,7 +56,8 @@ public:
     double scale_x;
     double scale_y;
     std::vector<RenderedTrain> rendered_trains;
-    std::optional<RenderedTrain> current_highlight_train;
+    // One of `rendered_trains`, or none; reset by every redraw.
+    const RenderedTrain* current_highlight_train = nullptr;
 };
 
 // Placeholder until the train diagram is built: the time ruler, without labels.

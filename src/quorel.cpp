@@ -1271,6 +1271,19 @@ void MainWindow::_on_diagram_height_changed(int) {
 }
 
 void MainWindow::_update_diagram_view(bool reset_scroll_pos) {
+    // One user action often asks several times (closing the route editor
+    // refills the list, selects its first row and runs the hub).
+    m_diagram_reset_pending = m_diagram_reset_pending || reset_scroll_pos;
+    if (m_diagram_redraw_pending)
+        return;
+    m_diagram_redraw_pending = true;
+    QTimer::singleShot(0, this, &MainWindow::run_diagram_redraw);
+}
+
+void MainWindow::run_diagram_redraw() {
+    const bool reset_scroll_pos = m_diagram_reset_pending;
+    m_diagram_redraw_pending = false;
+    m_diagram_reset_pending = false;
     const QVariant target_data = diagram_line_combo->currentData();
     const std::string target = target_data.isValid() ? target_data.toString().toStdString() : std::string("route");
     const std::optional<std::string> route_id = current_item_id(route_list_widget);

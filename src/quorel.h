@@ -187,6 +187,9 @@ public:
     void _on_timeline_width_changed(int index);
     void _on_diagram_width_changed(int index);
     void _on_diagram_height_changed(int index);
+    // Asks for a redraw of the train diagram at the next turn of the event
+    // loop; requests until then are served by one redraw, which resets the
+    // scroll when any of them asked for it.
     void _update_diagram_view(bool reset_scroll_pos = false);
 
     // --- train searches (grid and train diagram)
@@ -245,6 +248,11 @@ private:
     void refresh_every_page(bool reset_scroll_pos);
     // Closing is allowed: the backup goes and the window keeps its geometry.
     void finish_close();
+    // The redraw itself, from the project and the controls as they are now.
+    void run_diagram_redraw();
+
+    bool m_diagram_redraw_pending = false;
+    bool m_diagram_reset_pending = false;
 };
 
 // --- start-up

@@ -177,6 +177,7 @@ protected:
         window->resize(1200, 700);
         window->show();
         window->main_tab_bar->setCurrentIndex(2);
+        flush_events();
         return window;
     }
     // What the scene would have drawn: two trains share the number 101.
@@ -275,6 +276,7 @@ TEST_F(DiagramSearchTest, ARedrawFindsTheFirstMatchBeforeTheReset) {
     QObject::connect(stations, &QGraphicsScene::sceneRectChanged, scene, [scene] { draw_trains(scene); });
     stations->setSceneRect(0, 0, 1, 1);
     window->diagram_height_combo->setCurrentIndex(3);
+    flush_events();
     EXPECT_EQ(scene->current_highlight_train, &scene->rendered_trains[2]);
     EXPECT_EQ(window->diag_search_label->text(), "1/3");
     EXPECT_TRUE(window->btn_diag_search_next->isEnabled());
@@ -285,6 +287,7 @@ TEST_F(DiagramSearchTest, ARedrawFindsTheFirstMatchBeforeTheReset) {
     window->diagram_view->verticalScrollBar()->setValue(0);
     stations->setSceneRect(0, 0, 1, 1);
     window->diagram_width_combo->setCurrentIndex(3);
+    flush_events();
     EXPECT_EQ(scene->current_highlight_train, &scene->rendered_trains[2]);
     EXPECT_EQ(window->diagram_view->horizontalScrollBar()->value(), 7200);
     EXPECT_EQ(window->diagram_header_view->horizontalScrollBar()->value(), 7200);

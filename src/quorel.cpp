@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -135,11 +137,12 @@ void couple_scroll_bars(QScrollBar* a, QScrollBar* b) {
     QObject::connect(b, &QScrollBar::valueChanged, a, &QScrollBar::setValue);
 }
 
-// A list item's text: the record's name, or its id when the record lacks the key.
+// A list item's text: the record's name, or its id when the record lacks the
+// key or holds null there (a name stored as null is no name either).
 QString record_label(const Json& records, const std::string& id, const char* name_key) {
     const Json* record = jsonutil::find(records, id);
     const Json* name = record ? jsonutil::find(*record, name_key) : nullptr;
-    return name ? qs(text_of(*name)) : qs(id);
+    return name && !name->is_null() ? qs(text_of(*name)) : qs(id);
 }
 
 // "HH:MM" from a stored time, or "--:--" when it cannot be read.
@@ -175,7 +178,20 @@ QString place_html(const Json& operation, const char* location_key, const char* 
 // ---------------------------------------------------------------------------
 // Start-up
 
+QTranslator* install_qt_translation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    app.installTranslator(translator);
+    return translator;
+}
+
 void configure_application(QApplication& app) {
+    // The whole interface is Japanese, Qt's own buttons and dialogs too,
+    // whatever the system's locale.
+    install_qt_translation(app);
     init_assets();
     app.setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -232,7 +248,8 @@ StartupProject load_project_offering_backup(const QString& path, QWidget* parent
         result.unreadable_backup = true;
         message_hooks::show_message(message_hooks::Icon::Critical, parent, QStringLiteral("エラー"),
                                     QStringLiteral("自動バックアップの読み込み中にエラーが発生しました:\n") + error_text +
-                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"
+                                                       "\n自動バックアップは、プロジェクトを保存するまで行われません。"));
     }
     try {
         result.project = load_project(path);
@@ -575,6 +592,9 @@ QWidget* MainWindow::build_diagram_area() {
     diagram_header_widget->setFixedHeight(40);
     diagram_header_widget->setProperty("class", "header_bar");
     diagram_header_widget->setAttribute(Qt::WA_StyledBackground, true);
+    // Its fixed-width controls would hold the window wider than a 1280-pixel
+    // screen: the row gives way and clips them instead.
+    diagram_header_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* bar = new QHBoxLayout(diagram_header_widget);
     bar->setContentsMargins(10, 0, 10, 0);
     bar->setSpacing(10);
@@ -673,6 +693,8 @@ void MainWindow::_init_menu_bar() {
     connect(properties_action, &QAction::triggered, this, &MainWindow::_on_project_properties);
     file_menu->addSeparator();
     recent_files_menu = file_menu->addMenu(QStringLiteral("最近開いたプロジェクト(&R)"));
+    // The entries' full paths show only when the menu is told to show tooltips.
+    recent_files_menu->setToolTipsVisible(true);
     _update_recent_files_menu();
     file_menu->addSeparator();
     QAction* quit_action = file_menu->addAction(QStringLiteral("終了(&Q)"));

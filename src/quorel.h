@@ -21,6 +21,7 @@ class HistoryManager;
 class ProjectFileWriter;
 class QAction;
 class QApplication;
+class QCoreApplication;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,7 @@ class QScrollBar;
 class QStackedWidget;
 class QTabBar;
 class QTimer;
+class QTranslator;
 struct RenderedTrain;
 class TimelineHeaderView;
 class TimelineView;
@@ -290,7 +292,12 @@ struct StartupProject {
     bool unreadable_backup = false;
 };
 
-// Resources, icon, style, style sheet and real message boxes for the application.
+// Loads Qt's own Japanese texts (standard buttons, file dialogs) and installs
+// them in `app`; null when the translation is not installed on the system.
+QTranslator* install_qt_translation(QCoreApplication& app);
+
+// Qt's Japanese texts, resources, icon, style, style sheet and real message
+// boxes for the application.
 void configure_application(QApplication& app);
 
 // The project named by the first command-line argument after the program's

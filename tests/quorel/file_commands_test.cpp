@@ -185,6 +185,7 @@ TEST_F(FileCommandsTest, RecentFilesMenuListsNewestFirst) {
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text(), "&1 two.qrlz");
     EXPECT_EQ(entries[0]->toolTip(), path("two.qrlz"));
+    EXPECT_TRUE(window->recent_files_menu->toolTipsVisible()) << "a menu hides its entries' tooltips unless told";
     EXPECT_EQ(entries[0]->data().toString(), path("two.qrlz"));
     EXPECT_EQ(entries[1]->text(), "&2 one.quorel");
 

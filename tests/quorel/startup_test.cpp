@@ -140,7 +140,10 @@ TEST_F(StartupTest, UnreadableBackupIsReportedKeptAndTheFileLoaded) {
         EXPECT_EQ(reported.title, "エラー");
         EXPECT_TRUE(reported.text.startsWith("自動バックアップの読み込み中にエラーが発生しました:\n"))
             << reported.text.toStdString();
-        EXPECT_TRUE(reported.text.endsWith("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+        // Also that no backup is written until the project is saved.
+        EXPECT_TRUE(reported.text.endsWith("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"
+                                           "\n自動バックアップは、プロジェクトを保存するまで行われません。"))
+            << reported.text.toStdString();
     }
 }
 

@@ -40,7 +40,52 @@ std::optional<long long> stop_seconds(const QString& text) {
     return *h * 3600 + *m * 60 + *s;
 }
 
+namespace {
+
+// The stored form of nearly every stop time ("05:10:00"): parts of one to
+// nine ASCII digits, which parse_int reads as their plain value. Anything
+// else (blanks, signs, other digits, long parts) is left to the general
+// reader. A chart reads every stop of every train, so this skips a QString
+// and its split per time.
+bool plain_stop_seconds(const std::string& text, long long& seconds) {
+    long long parts[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (count < 3) {
+        std::size_t digits = 0;
+        long long v = 0;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            v = v * 10 + (text[i] - '0');
+            ++i;
+            if (++digits > 9)
+                return false;
+        }
+        if (digits == 0)
+            return false;
+        parts[count++] = v;
+        if (i == n)
+            break;
+        if (text[i] != ':')
+            return false;
+        ++i;
+        if (count == 3)
+            break;  // later parts are ignored, whatever they hold
+    }
+    if (count < 2)
+        return false;
+    seconds = parts[0] * 3600 + parts[1] * 60 + parts[2];
+    return true;
+}
+
+} // namespace
+
 std::optional<long long> stop_seconds(const Json* value) {
+    if (value && value->is_string()) {
+        long long seconds = 0;
+        if (plain_stop_seconds(value->get_ref<const std::string&>(), seconds))
+            return seconds;
+    }
     return stop_seconds(text_of_time(value));
 }
 
@@ -61,7 +106,7 @@ std::optional<long long> minutes_of(const Json* value) {
     return minutes_of(text_of_time(value));
 }
 
-std::optional<long long> seconds_of_two_or_three(const QString& text) {
+std::optional<TimeParts> parts_of_two_or_three(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
     const QStringList parts = text.split(':');
@@ -72,7 +117,14 @@ std::optional<long long> seconds_of_two_or_three(const QString& text) {
     const auto s = parts.size() == 3 ? part(parts[2]) : std::optional<long long>(0);
     if (!h || !m || !s)
         return std::nullopt;
-    return *h * 3600 + *m * 60 + *s;
+    return TimeParts{*h, *m, *s};
+}
+
+std::optional<long long> seconds_of_two_or_three(const QString& text) {
+    const std::optional<TimeParts> p = parts_of_two_or_three(text);
+    if (!p)
+        return std::nullopt;
+    return p->hours * 3600 + p->minutes * 60 + p->seconds;
 }
 
 std::optional<long long> seconds_of_two_or_three(const Json* value) {
@@ -87,10 +139,20 @@ QString station_initial(const QuorelProject& project, const std::string& station
         return QString();
     if (jsonutil::is_nonempty_str(*station, "station_initial"))
         return QString::fromStdString(jsonutil::str_or(*station, "station_initial"));
-    const QString name = QString::fromStdString(jsonutil::str_or(*station, "station_name"));
-    if (name.isEmpty())
+    return first_character(QString::fromStdString(jsonutil::str_or(*station, "station_name")));
+}
+
+std::string stop_station_id(const QuorelProject& project, const Json& stop) {
+    if (const std::string* entry = jsonutil::find_string(stop, "station_entry_id"))
+        if (const std::string* station = jsonutil::find_string(project.station_entry_to_station_id, *entry))
+            if (!station->empty())
+                return *station;
+    return jsonutil::str_or(stop, "station_id");
+}
+
+QString first_character(const QString& text) {
+    if (text.isEmpty())
         return QString();
-    // One code point, also outside the basic plane.
-    const int len = name.at(0).isHighSurrogate() && name.size() > 1 && name.at(1).isLowSurrogate() ? 2 : 1;
-    return name.left(len);
+    const int len = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
+    return text.left(len);
 }

@@ -28,6 +28,9 @@ TEST(ChartTime, TheThreeReadersTable) {
         {"a:10", none, none, none},
         {" 7 : 05 ", 25500, 425, 25500},
         {"1000000000:00:00", none, none, none},  // a billion: no time, no overflow
+        {"0000000001:00", 3600, 60, 3600},  // long parts of leading zeros still read
+        {"05:10:", none, 310, none},
+        {"05:10:00:", 18600, 310, none},
         {"999999999:59:59", 999999999LL * 3600 + 3599, 999999999LL * 60 + 59, 999999999LL * 3600 + 3599},
     };
     for (const Case& c : cases) {
@@ -45,6 +48,20 @@ TEST(ChartTime, TheThreeReadersTable) {
         EXPECT_EQ(chart_time::minutes_of(v), none);
         EXPECT_EQ(chart_time::seconds_of_two_or_three(v), none);
     }
+}
+
+TEST(ChartTime, PartsOfTwoOrThreeKeepEachPart) {
+    // The board shows the hour and minute as stored, so 7:75 is not 8:15.
+    const auto parts = chart_time::parts_of_two_or_three(QStringLiteral("7:75"));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->hours, 7);
+    EXPECT_EQ(parts->minutes, 75);
+    EXPECT_EQ(parts->seconds, 0);
+    const auto with_seconds = chart_time::parts_of_two_or_three(QStringLiteral("24:05:30"));
+    ASSERT_TRUE(with_seconds);
+    EXPECT_EQ(with_seconds->hours * 10000 + with_seconds->minutes * 100 + with_seconds->seconds, 240530);
+    EXPECT_FALSE(chart_time::parts_of_two_or_three(QStringLiteral("1:2:3:4")));
+    EXPECT_FALSE(chart_time::parts_of_two_or_three(QStringLiteral("1")));
 }
 
 TEST(StationInitial, InitialElseFirstCodePointOfTheNameElseEmpty) {

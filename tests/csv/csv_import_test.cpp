@@ -283,8 +283,8 @@ TEST(CsvImport, TypesOperationsAndTheImportGroup) {
     EXPECT_TRUE(op_ids(ids[2]).empty());
     EXPECT_TRUE(op_ids(ids[4]).empty());
     const Json& diagram = g.project->diagrams["d1"];
-    ASSERT_EQ(diagram["operation_groups_order"].size(), 1u);
-    const std::string group_id = diagram["operation_groups_order"][0].get<std::string>();
+    ASSERT_EQ(diagram["operation_groups_order"].size(), 3u) << "the fixture's two groups, then the import's";
+    const std::string group_id = diagram["operation_groups_order"].back().get<std::string>();
     const Json& group = diagram["operation_groups"][group_id];
     EXPECT_EQ(group["operation_group_name"], "インポートされた運用");
     EXPECT_EQ(group["operations"], Json::array({first[1], op_ids(ids[3])[0]}));

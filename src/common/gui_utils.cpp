@@ -5,7 +5,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 // The resource initialiser has to be named outside any namespace.
@@ -91,4 +95,43 @@ QPen make_train_pen(const QString& color_hex, const QString& line_weight, const 
     else
         pen.setStyle(Qt::SolidLine);
     return pen;
+}
+
+bool matches_id_rule(const QString& id) {
+    static const QRegularExpression rule(QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9_]+")));
+    return rule.match(id).hasMatch();
+}
+
+QString typed_id_error(const QString& id, bool taken) {
+    if (id.isEmpty())
+        return QStringLiteral("IDを指定してください");
+    if (!matches_id_rule(id))
+        return QStringLiteral("IDには半角英数字とアンダーバーのみが使用可能です");
+    if (taken)
+        return QStringLiteral("既に使用されているIDです");
+    return QString();
+}
+
+QVBoxLayout* make_dialog_sidebar(QWidget* column, int width) {
+    column->setFixedWidth(width);
+    column->setProperty("class", "dialog_sidebar");
+    column->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(5);
+    return layout;
+}
+
+QLabel* make_hint_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("class", "informational_text");
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* make_delete_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFixedSize(120, 30);
+    button->setProperty("class", "delete_button");
+    return button;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/project.h"
 #include "core/route_layout.h"
@@ -339,6 +340,69 @@ TEST(RouteStops, NothingIsLostThatTheUserDidNotRemove) {
         }
         grid_view(project);
         EXPECT_EQ(times_of(project), times_before);
+    }
+}
+
+// A time typed into the grid, then a change of the route's layout: the older
+// step no longer fits and fails with the route text, changing nothing.
+TEST(RouteStops, AnOlderGridStepFailsOnceTheLayoutMoved) {
+    test_support::MessageRecorder messages;
+    struct Case {
+        const char* name;
+        const char* direction;
+        Operation operation;
+        bool undoes;
+    };
+    const Case cases[] = {
+        {"edit", "outbound", edit(0, {"s1", "L", "a", "b"}), false},
+        {"split", "outbound", split(0, "b"), false},
+        {"delete", "outbound", erase(0), false},
+        {"reorder", "outbound",
+         [](QuorelProject& p) {
+             auto& list = p.routes["r"]["line_segments"].get_ref<Json::array_t&>();
+             std::swap(list[0], list[1]);
+             return true;
+         },
+         false},
+        {"add", "inbound",
+         [](QuorelProject& p) {
+             p.routes["r"]["line_segments"].push_back(Json{{"segment_id", "s3"}, {"line_id", "M"},
+                                                           {"start_station_entry", "m1"}, {"end_station_entry", "m3"}});
+             return true;
+         },
+         false},
+        {"no layout change", "outbound", [](QuorelProject&) { return false; }, true},
+        {"no layout change inbound", "inbound", [](QuorelProject&) { return false; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.messages.clear();
+        QuorelProject project = route_project({{"s1", "L", "a", "c"}, {"s2", "L", "c", "e"}},
+                                              {"s1 a - 10:00", "s1 c 10:05 -", "s2 c - 10:06", "s2 e 10:10 -"},
+                                              {"s2 e - 11:00", "s2 c 11:05 -", "s1 c - 11:06", "s1 a 11:10 -"});
+        HistoryManager history;
+        TimetableModel model(&project, &history);
+        model.update_data("r", "d1", c.direction);
+        int row = -1;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.headerData(r, Qt::Vertical).toString() == QStringLiteral("D [発]"))
+                row = r;
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(model.setData(model.index(row, 0), QStringLiteral("1030")));
+        ASSERT_TRUE(history.can_undo());
+
+        c.operation(project);
+        model.update_data("r", "d1", c.direction);
+        const Json before = project.to_dict();
+        EXPECT_EQ(history.undo(project), c.undoes);
+        if (!c.undoes) {
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].text, "運行系統情報が変更されたためこれ以上操作を元に戻すことができません");
+            EXPECT_TRUE(jsonutil::equal_by_value(project.to_dict(), before));
+            EXPECT_FALSE(history.can_undo());
+        } else {
+            EXPECT_TRUE(messages.messages.empty());
+        }
     }
 }
 

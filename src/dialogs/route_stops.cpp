@@ -36,14 +36,14 @@ bool rewrite_trains(QuorelProject& project, Json& route, bool inbound, const Jso
     Json* trains = find_object(route, inbound ? "inbound_trains" : "outbound_trains");
     if (!trains)
         return false;
-    const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
+    const PositionIndex positions = index_positions(_get_expected_route_sequence(project, segments, inbound));
     bool changed = false;
     for (auto& [train_id, m_train] : trains->items()) {
         (void)train_id;
         Json* stops = find_array(m_train, "stops");
         if (!stops || stops->empty())
             continue;
-        if (!rewrite(*stops, match_stops(*stops, sequence)))
+        if (!rewrite(*stops, match_stops(*stops, positions)))
             continue;
         // No index into the old list may survive.
         if (m_train.contains("_stop_map"))
@@ -51,6 +51,17 @@ bool rewrite_trains(QuorelProject& project, Json& route, bool inbound, const Jso
         changed = true;
     }
     return changed;
+}
+
+// Rebuilds the list once from the stops not marked, moving them.
+void keep_stops(Json& stops, const std::vector<bool>& dropped) {
+    Json kept = Json::array();
+    auto& list = kept.get_ref<Json::array_t&>();
+    list.reserve(stops.size());
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        if (!dropped[i])
+            list.push_back(std::move(stops[i]));
+    stops = std::move(kept);
 }
 
 bool clear_time(Json& stop, const char* key) {
@@ -91,10 +102,18 @@ std::pair<long long, long long> _get_segment_range_in_sequence(const QuorelProje
     return {first, first + own - 1};
 }
 
-std::vector<long long> match_stops(const Json& stops, const std::vector<route_layout::Position>& sequence) {
-    std::unordered_map<std::string, std::vector<long long>> positions_of;
+PositionIndex index_positions(const std::vector<route_layout::Position>& sequence) {
+    PositionIndex positions_of;
     for (std::size_t p = 0; p < sequence.size(); ++p)
         positions_of[sequence[p].station_entry_id].push_back(static_cast<long long>(p));
+    return positions_of;
+}
+
+std::vector<long long> match_stops(const Json& stops, const std::vector<route_layout::Position>& sequence) {
+    return match_stops(stops, index_positions(sequence));
+}
+
+std::vector<long long> match_stops(const Json& stops, const PositionIndex& positions_of) {
     std::vector<long long> matched;
     matched.reserve(stops.size());
     long long cursor = 0;
@@ -138,29 +157,32 @@ bool edit_segment(QuorelProject& project, const std::string& route_id, std::size
         const std::string travel_end = str_or(new_segment, inbound ? "start_station_entry" : "end_station_entry");
         changed |= rewrite_trains(project, *route, inbound, segments,
                                   [&](Json& stops, const std::vector<long long>& matched) {
-            Json kept = Json::array();
+            // Times are cleared in place; the list is rebuilt only when a stop goes.
             bool touched = false;
+            std::vector<bool> dropped;
             for (std::size_t i = 0; i < stops.size(); ++i) {
-                Json& stop = stops[i];
                 const long long p = matched[i];
+                if (p < first || p > last)
+                    continue;
+                Json& stop = stops[i];
                 const std::string* segment_id = jsonutil::find_string(stop, "segment_id");
-                if (p < first || p > last || (segment_id && others.count(*segment_id))) {
-                    kept.push_back(std::move(stop));
+                if (segment_id && others.count(*segment_id))
+                    continue;
+                const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
+                if (!same_line || !entry || !new_entries.count(*entry)) {
+                    dropped.resize(stops.size(), false);
+                    dropped[i] = true;
                     continue;
                 }
-                const std::string entry = str_or(stop, "station_entry_id");
-                if (!same_line || !new_entries.count(entry)) {
-                    touched = true;
-                    continue;
-                }
-                if (entry == travel_start)
+                if (*entry == travel_start)
                     touched |= clear_time(stop, "arrival_time");
-                if (entry == travel_end)
+                if (*entry == travel_end)
                     touched |= clear_time(stop, "departure_time");
-                kept.push_back(std::move(stop));
             }
-            stops = std::move(kept);
-            return touched;
+            if (dropped.empty())
+                return touched;
+            keep_stops(stops, dropped);
+            return true;
         });
     }
     (*segments_ptr)[index] = new_segment;
@@ -196,39 +218,38 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
             const std::size_t split = static_cast<std::size_t>(split_at - matched.begin());
             const bool has_split = split_at != matched.end();
             bool relabelled = false;
-            Json rewritten = Json::array();
-            rewritten.get_ref<Json::array_t&>().reserve(stops.size() + 1);
             for (std::size_t i = 0; i < stops.size(); ++i) {
+                if (has_split && i == split)
+                    continue;
                 Json& stop = stops[i];
-                if (has_split && i == split) {
-                    Json arrival = stop;
-                    arrival["departure_time"] = nullptr;
-                    arrival["segment_id"] = travelled_first;
-                    stop["arrival_time"] = nullptr;
-                    stop["segment_id"] = travelled_second;
-                    rewritten.push_back(std::move(arrival));
-                    rewritten.push_back(std::move(stop));
+                Json* segment_id = jsonutil::find(stop, "segment_id");
+                if (!segment_id || !segment_id->is_string() || segment_id->get_ref<const std::string&>() != old_id)
+                    continue;
+                relabelled = true;
+                if (has_split) {
+                    *segment_id = i < split ? travelled_first : travelled_second;
                     continue;
                 }
-                if (str_or(stop, "segment_id") == old_id) {
-                    relabelled = true;
-                    if (has_split) {
-                        stop["segment_id"] = i < split ? travelled_first : travelled_second;
-                    } else {
-                        const auto place = place_in_segment.find(str_or(stop, "station_entry_id"));
-                        if (place != place_in_segment.end() && place->second < k)
-                            stop["segment_id"] = first_id;
-                        else if (place != place_in_segment.end() && place->second > k)
-                            stop["segment_id"] = second_id;
-                        else
-                            stop["segment_id"] = travelled_first;
-                    }
-                }
-                rewritten.push_back(std::move(stop));
+                const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
+                const auto place = entry ? place_in_segment.find(*entry) : place_in_segment.end();
+                if (place != place_in_segment.end() && place->second < k)
+                    *segment_id = first_id;
+                else if (place != place_in_segment.end() && place->second > k)
+                    *segment_id = second_id;
+                else
+                    *segment_id = travelled_first;
             }
-            const bool touched = rewritten.size() != stops.size() || relabelled;
-            stops = std::move(rewritten);
-            return touched;
+            if (!has_split)
+                return relabelled;
+            // The split stop becomes the junction pair, in its place.
+            auto& list = stops.get_ref<Json::array_t&>();
+            Json arrival = list[split];
+            arrival["departure_time"] = nullptr;
+            arrival["segment_id"] = travelled_first;
+            list[split]["arrival_time"] = nullptr;
+            list[split]["segment_id"] = travelled_second;
+            list.insert(list.begin() + static_cast<long>(split), std::move(arrival));
+            return true;
         });
     }
 
@@ -261,23 +282,25 @@ bool delete_segment(QuorelProject& project, const std::string& route_id, std::si
         const std::string travel_end = str_or(old, inbound ? "start_station_entry" : "end_station_entry");
         rewrite_trains(project, *route, inbound, segments,
                        [&](Json& stops, const std::vector<long long>& matched) {
-            Json kept = Json::array();
-            bool dropped = false;
+            std::vector<bool> dropped;
             for (std::size_t i = 0; i < stops.size(); ++i) {
-                Json& stop = stops[i];
                 const long long p = matched[i];
-                const std::string entry = str_or(stop, "station_entry_id");
-                const bool in_range = p >= first && p <= last;
-                const bool junction_record = (entry == travel_start && has_time(stop, "arrival_time")) ||
-                                             (entry == travel_end && has_time(stop, "departure_time"));
-                if (in_range && !junction_record) {
-                    dropped = true;
+                if (p < first || p > last)
                     continue;
+                const Json& stop = stops[i];
+                const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
+                const bool junction_record =
+                    entry && ((*entry == travel_start && has_time(stop, "arrival_time")) ||
+                              (*entry == travel_end && has_time(stop, "departure_time")));
+                if (!junction_record) {
+                    dropped.resize(stops.size(), false);
+                    dropped[i] = true;
                 }
-                kept.push_back(std::move(stop));
             }
-            stops = std::move(kept);
-            return dropped;
+            if (dropped.empty())
+                return false;
+            keep_stops(stops, dropped);
+            return true;
         });
     }
     segments_ptr->erase(segments_ptr->begin() + static_cast<long>(index));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,13 @@ std::vector<route_layout::Position> _get_expected_route_sequence(const QuorelPro
 std::pair<long long, long long> _get_segment_range_in_sequence(const QuorelProject& project, const Json& segments,
                                                                std::size_t index, bool is_inbound);
 
+// The positions of every entry id in a sequence, ascending.
+using PositionIndex = std::unordered_map<std::string, std::vector<long long>>;
+PositionIndex index_positions(const std::vector<route_layout::Position>& sequence);
+
 // The matched position of every stop (or -1): each stop takes the first
 // position at or after the cursor with its entry id, and the cursor moves past it.
+std::vector<long long> match_stops(const Json& stops, const PositionIndex& positions);
 std::vector<long long> match_stops(const Json& stops, const std::vector<route_layout::Position>& sequence);
 
 // Replaces segment `index` by `new_segment` and drops or trims the stops that lay on it.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -134,4 +135,11 @@ QPushButton* make_delete_button(const QString& text, QWidget* parent) {
     button->setFixedSize(120, 30);
     button->setProperty("class", "delete_button");
     return button;
+}
+
+Json row_ids(const QListWidget* list) {
+    Json ids = Json::array();
+    for (int row = 0; row < list->count(); ++row)
+        ids.push_back(list->item(row)->data(Qt::UserRole).toString().toStdString());
+    return ids;
 }

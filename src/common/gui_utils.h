@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include "core/json.h"
+
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTextDocument;
 class QVBoxLayout;
@@ -56,3 +59,7 @@ QVBoxLayout* make_dialog_sidebar(QWidget* column, int width);
 QLabel* make_hint_label(const QString& text, QWidget* parent);
 // A 120 x 30 button in style class `delete_button`.
 QPushButton* make_delete_button(const QString& text, QWidget* parent);
+
+// The user-role texts of a list's rows from top to bottom, as a Json array:
+// the new order list after a drag.
+Json row_ids(const QListWidget* list);

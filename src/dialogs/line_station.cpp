@@ -913,10 +913,7 @@ void LineStationEditorDialog::_on_edit_track() {
 // --- Reordering -----------------------------------------------------------------
 
 void LineStationEditorDialog::_on_lines_reordered() {
-    Json order = Json::array();
-    for (int row = 0; row < line_list_widget->count(); ++row)
-        order.push_back(ss(line_list_widget->item(row)->data(Qt::UserRole).toString()));
-    m_project.lines_order = std::move(order);
+    m_project.lines_order = row_ids(line_list_widget);
     mark_modified();
 }
 
@@ -967,10 +964,7 @@ void LineStationEditorDialog::_on_tracks_reordered() {
         return;
     const QListWidgetItem* current = track_list_widget->currentItem();
     const QString current_id = current ? current->data(Qt::UserRole).toString() : QString();
-    Json order = Json::array();
-    for (int row = 0; row < track_list_widget->count(); ++row)
-        order.push_back(ss(track_list_widget->item(row)->data(Qt::UserRole).toString()));
-    (*station)["tracks_order"] = std::move(order);
+    (*station)["tracks_order"] = row_ids(track_list_widget);
     _on_station_selected();
     if (!current_id.isEmpty())
         select_track(current_id);

@@ -132,7 +132,7 @@ RouteEditorDialog::RouteEditorDialog(QWidget* parent, QuorelProject& project,
     segment_list_widget->setFocusPolicy(Qt::NoFocus);
     segment_list_widget->setFrameShape(QFrame::NoFrame);
     segment_list_widget->setStyleSheet(QStringLiteral(
-        "QListWidget { background: transparent; }"
+        "QListWidget { background: transparent; border: none; }"
         "QListWidget::item:selected { background: transparent; }"
         "QListWidget::item:hover { background: #dddddd; }"));
     form_layout->addWidget(segment_list_widget, 1);
@@ -265,10 +265,7 @@ void RouteEditorDialog::_on_route_name_changed(const QString& text) {
 }
 
 void RouteEditorDialog::_on_routes_reordered() {
-    Json order = Json::array();
-    for (int row = 0; row < route_list_widget->count(); ++row)
-        order.push_back(ss(route_list_widget->item(row)->data(Qt::UserRole).toString()));
-    m_project.routes_order = std::move(order);
+    m_project.routes_order = row_ids(route_list_widget);
     mark_modified();
 }
 

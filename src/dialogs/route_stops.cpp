@@ -53,6 +53,12 @@ bool rewrite_trains(QuorelProject& project, Json& route, bool inbound, const Jso
     return changed;
 }
 
+// The route's segment list when it has a segment at `index`.
+Json* segment_list_with(Json* route, std::size_t index) {
+    Json* segments = route ? find_array(*route, "line_segments") : nullptr;
+    return segments && index < segments->size() ? segments : nullptr;
+}
+
 // Rebuilds the list once from the stops not marked, moving them.
 void keep_stops(Json& stops, const std::vector<bool>& dropped) {
     Json kept = Json::array();
@@ -135,9 +141,10 @@ std::vector<long long> match_stops(const Json& stops, const PositionIndex& posit
 
 bool edit_segment(QuorelProject& project, const std::string& route_id, std::size_t index, const Json& new_segment) {
     Json* route = find_object(project.routes, route_id);
-    Json* segments_ptr = route ? find_array(*route, "line_segments") : nullptr;
-    if (!segments_ptr || index >= segments_ptr->size())
+    Json* segments_ptr = segment_list_with(route, index);
+    if (!segments_ptr)
         return false;
+    // The positions are worked out from the list as it stood before the change.
     const Json segments = *segments_ptr;
     const Json& old = segments[index];
     const std::string old_id = str_or(old, "segment_id");
@@ -192,9 +199,10 @@ bool edit_segment(QuorelProject& project, const std::string& route_id, std::size
 bool split_segment(QuorelProject& project, const std::string& route_id, std::size_t index,
                    const std::string& split_entry_id, const std::string& first_id, const std::string& second_id) {
     Json* route = find_object(project.routes, route_id);
-    Json* segments_ptr = route ? find_array(*route, "line_segments") : nullptr;
-    if (!segments_ptr || index >= segments_ptr->size())
+    Json* segments_ptr = segment_list_with(route, index);
+    if (!segments_ptr)
         return false;
+    // The positions are worked out from the list as it stood before the change.
     const Json segments = *segments_ptr;
     const Json& old = segments[index];
     const std::vector<std::string> entries = route_layout::segment_entries(project, old);
@@ -271,9 +279,10 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
 
 bool delete_segment(QuorelProject& project, const std::string& route_id, std::size_t index) {
     Json* route = find_object(project.routes, route_id);
-    Json* segments_ptr = route ? find_array(*route, "line_segments") : nullptr;
-    if (!segments_ptr || index >= segments_ptr->size())
+    Json* segments_ptr = segment_list_with(route, index);
+    if (!segments_ptr)
         return false;
+    // The positions are worked out from the list as it stood before the change.
     const Json segments = *segments_ptr;
     const Json& old = segments[index];
     for (const bool inbound : {true, false}) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/events.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/project.h"
@@ -403,6 +404,25 @@ TEST(RouteStops, AnOlderGridStepFailsOnceTheLayoutMoved) {
         } else {
             EXPECT_TRUE(messages.messages.empty());
         }
+    }
+}
+
+// A whole train put back (undoing its removal, redoing its addition) must not
+// bring stops on a segment the route no longer has.
+TEST(RouteStops, ARestoredTrainNamingAVanishedSegmentFails) {
+    test_support::MessageRecorder messages;
+    for (const bool split_first : {true, false}) {
+        SCOPED_TRACE(split_first);
+        QuorelProject project = route_project({{"s1", "L", "a", "c"}, {"s2", "L", "c", "e"}},
+                                              {"s1 a - 10:00", "s1 c 10:05 -", "s2 c - 10:06", "s2 e 10:10 -"}, {});
+        const Json m_train = project.routes["r"]["outbound_trains"]["t"];
+        RemoveTrainEvent removed("r", "outbound", "t", Json::object(), m_train);
+        if (split_first)
+            route_stops::split_segment(project, "r", 0, "b", "P", "Q");
+        if (split_first)
+            EXPECT_THROW(removed.validate_undo(project), HistoryExecutionError);
+        else
+            EXPECT_NO_THROW(removed.validate_undo(project));
     }
 }
 

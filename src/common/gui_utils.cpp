@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
@@ -11,7 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 // The resource initialiser has to be named outside any namespace.
 static void init_assets_resource() {
@@ -142,4 +145,13 @@ Json row_ids(const QListWidget* list) {
     for (int row = 0; row < list->count(); ++row)
         ids.push_back(list->item(row)->data(Qt::UserRole).toString().toStdString());
     return ids;
+}
+
+bool scroll_across_on_shift_wheel(QAbstractScrollArea& area, QWheelEvent* event) {
+    if (event->modifiers() != Qt::ShiftModifier)
+        return false;
+    QScrollBar* bar = area.horizontalScrollBar();
+    bar->setValue(bar->value() - event->angleDelta().y());
+    event->accept();
+    return true;
 }

@@ -7,11 +7,13 @@
 
 #include "core/json.h"
 
+class QAbstractScrollArea;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTextDocument;
 class QVBoxLayout;
+class QWheelEvent;
 class QWidget;
 
 // Registers the compiled-in resources under ":/assets/" (icons, style sheet).
@@ -63,3 +65,8 @@ QPushButton* make_delete_button(const QString& text, QWidget* parent);
 // The user-role texts of a list's rows from top to bottom, as a Json array:
 // the new order list after a drag.
 Json row_ids(const QListWidget* list);
+
+// A wheel turn with exactly Shift held scrolls the area's horizontal bar by
+// the wheel's vertical delta (a notch of 120 moves 120 px) and is consumed.
+// False, with the event untouched, for any other turn.
+bool scroll_across_on_shift_wheel(QAbstractScrollArea& area, QWheelEvent* event);

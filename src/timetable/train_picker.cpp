@@ -122,9 +122,7 @@ TrainPicker::TrainPicker(QWidget* parent, const QuorelProject& project, const st
     layout->addWidget(list_widget, 1);
 
     if (min_departure_time) {
-        hint_label = new QLabel(QStringLiteral("始発時刻がもとの列車の終着時刻より早い列車は表示されません"), this);
-        hint_label->setWordWrap(true);
-        hint_label->setProperty("class", "informational_text");
+        hint_label = make_hint_label(QStringLiteral("始発時刻がもとの列車の終着時刻より早い列車は表示されません"), this);
         layout->addWidget(hint_label);
     }
 

@@ -87,10 +87,5 @@ QString station_initial(const QuorelProject& project, const std::string& station
         return QString();
     if (jsonutil::is_nonempty_str(*station, "station_initial"))
         return QString::fromStdString(jsonutil::str_or(*station, "station_initial"));
-    const QString name = QString::fromStdString(jsonutil::str_or(*station, "station_name"));
-    if (name.isEmpty())
-        return QString();
-    // One code point, also outside the basic plane.
-    const int len = name.at(0).isHighSurrogate() && name.size() > 1 && name.at(1).isLowSurrogate() ? 2 : 1;
-    return name.left(len);
+    return jsonutil::first_code_point(QString::fromStdString(jsonutil::str_or(*station, "station_name")));
 }

@@ -197,4 +197,11 @@ std::optional<long long> parse_int(const QString& text, bool accept_fullwidth) {
     return value;
 }
 
+QString first_code_point(const QString& text) {
+    if (text.isEmpty())
+        return QString();
+    const int len = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
+    return text.left(len);
+}
+
 } // namespace jsonutil

@@ -56,6 +56,9 @@ QWidget* DiagramEditorDialog::build_calendar_tab() {
     auto* top = new QHBoxLayout();
     top->setSpacing(15);
     calendar_widget = new DiagramCalendarWidget(m_project, content, &holiday_sets);
+    // At its natural size: expanded period editors make the area scroll
+    // instead of squeezing the month.
+    calendar_widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(calendar_widget);
     auto* details = new QVBoxLayout();
     details->setContentsMargins(0, 5, 0, 5);

@@ -114,14 +114,6 @@ FormFields build_form(QDialog* dialog, const FormLabels& labels, const QuorelPro
     return f;
 }
 
-QLabel* bold_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -193,29 +185,14 @@ QWidget* DiagramEditorDialog::build_diagram_tab() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* sidebar = new QWidget(tab);
-    sidebar->setProperty("class", "dialog_sidebar");
-    sidebar->setAttribute(Qt::WA_StyledBackground);
-    sidebar->setFixedWidth(220);
-    auto* side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(10, 10, 10, 10);
-    side->setSpacing(5);
-    side->addWidget(bold_label(QStringLiteral("ダイヤの一覧"), sidebar));
-    diagram_list_widget = new QListWidget(sidebar);
-    diagram_list_widget->setDragDropMode(QAbstractItemView::InternalMove);
-    diagram_list_widget->setDefaultDropAction(Qt::MoveAction);
-    side->addWidget(diagram_list_widget);
-    add_button = new QPushButton(QStringLiteral("ダイヤの追加"), sidebar);
-    side->addWidget(add_button);
-    row->addWidget(sidebar);
+    const editor_support::ListColumn column =
+        editor_support::make_list_column(tab, 220, QStringLiteral("ダイヤの一覧"), QStringLiteral("ダイヤの追加"));
+    diagram_list_widget = column.list;
+    add_button = column.add_button;
+    row->addWidget(column.widget);
 
     stack = new QStackedWidget(tab);
-    placeholder_page = new QWidget(stack);
-    auto* placeholder_layout = new QVBoxLayout(placeholder_page);
-    auto* hint = new QLabel(QStringLiteral("ダイヤを追加してください"), placeholder_page);
-    hint->setProperty("class", "placeholder_label");
-    hint->setAlignment(Qt::AlignCenter);
-    placeholder_layout->addWidget(hint);
+    placeholder_page = editor_support::make_placeholder_page(stack, QStringLiteral("ダイヤを追加してください"));
     stack->addWidget(placeholder_page);
 
     form_page = new QWidget(stack);
@@ -381,41 +358,53 @@ void DiagramEditorDialog::on_rows_moved() {
     _refresh_calendar_tab();
 }
 
-void DiagramEditorDialog::_on_add_diagram() {
+namespace {
+struct FormTexts {
     std::string id, name, initial;
-    {
-        AddDiagramDialog form(this, m_project);
-        if (dialog_hooks::exec_dialog(form) != QDialog::Accepted)
-            return;
-        id = form.id_edit->text().trimmed().toStdString();
-        name = form.name_edit->text().trimmed().toStdString();
-        initial = form.initial_edit->text().trimmed().toStdString();
-    }
-    diagram_edits::add_diagram(m_project, id, name, initial);
+};
+
+// Runs an add or duplicate form; the trimmed texts when it was accepted.
+template <class Form>
+std::optional<FormTexts> run_form(Form& form) {
+    if (dialog_hooks::exec_dialog(form) != QDialog::Accepted)
+        return std::nullopt;
+    return FormTexts{form.id_edit->text().trimmed().toStdString(), form.name_edit->text().trimmed().toStdString(),
+                     form.initial_edit->text().trimmed().toStdString()};
+}
+} // namespace
+
+void DiagramEditorDialog::show_new_diagram(const std::string& id) {
     _populate_diagram_list();
     select_id(id);
     editor_support::mark_modified(this);
     _refresh_calendar_tab();
 }
 
+void DiagramEditorDialog::_on_add_diagram() {
+    std::optional<FormTexts> texts;
+    {
+        AddDiagramDialog form(this, m_project);
+        texts = run_form(form);
+    }
+    if (!texts)
+        return;
+    diagram_edits::add_diagram(m_project, texts->id, texts->name, texts->initial);
+    show_new_diagram(texts->id);
+}
+
 void DiagramEditorDialog::_on_duplicate_diagram() {
     const std::string source_id = selected_id();
     if (source_id.empty())
         return;
-    std::string id, name, initial;
+    std::optional<FormTexts> texts;
     {
         DuplicateDiagramDialog form(this, m_project, source_id);
-        if (dialog_hooks::exec_dialog(form) != QDialog::Accepted)
-            return;
-        id = form.id_edit->text().trimmed().toStdString();
-        name = form.name_edit->text().trimmed().toStdString();
-        initial = form.initial_edit->text().trimmed().toStdString();
+        texts = run_form(form);
     }
-    diagram_edits::duplicate_diagram(m_project, source_id, id, name, initial);
-    _populate_diagram_list();
-    select_id(id);
-    editor_support::mark_modified(this);
-    _refresh_calendar_tab();
+    if (!texts)
+        return;
+    diagram_edits::duplicate_diagram(m_project, source_id, texts->id, texts->name, texts->initial);
+    show_new_diagram(texts->id);
 }
 
 void DiagramEditorDialog::_on_delete_diagram() {

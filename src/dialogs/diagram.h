@@ -99,6 +99,8 @@ private:
     void on_color_chosen(const QString& color);
     void on_rows_moved();
     CalendarPeriodAccordion* add_period_editor(int index);
+    // After adding or duplicating: the list refilled with the new row selected.
+    void show_new_diagram(const std::string& id);
 
     QuorelProject& m_project;
     QVBoxLayout* m_period_area = nullptr;

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 
 #include "common/project_window.h"
@@ -49,6 +52,44 @@ QColor stored_color(const Json* value, const char* fallback) {
             return color;
     }
     return QColor(QString::fromLatin1(fallback));
+}
+
+ListColumn make_list_column(QWidget* parent, int width, const QString& heading, const QString& add_text) {
+    auto* column = new QWidget(parent);
+    column->setProperty("class", "dialog_sidebar");
+    column->setAttribute(Qt::WA_StyledBackground);
+    column->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(5);
+    layout->addWidget(bold_label(heading, column));
+    auto* list = new QListWidget(column);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
+    layout->addWidget(list);
+    auto* button = new QPushButton(add_text, column);
+    layout->addWidget(button);
+    return {column, list, button};
+}
+
+QWidget* make_placeholder_page(QWidget* parent, const QString& hint) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(hint, page);
+    label->setProperty("class", "placeholder_label");
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+QLabel* bold_label(const QString& text, QWidget* parent, int pixel_size) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    if (pixel_size > 0)
+        font.setPixelSize(pixel_size);
+    label->setFont(font);
+    return label;
 }
 
 } // namespace editor_support

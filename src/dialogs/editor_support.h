@@ -7,6 +7,8 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QWidget;
 
 // What the master-data editors share: marking the project modified, the check
@@ -31,5 +33,19 @@ void clear_field_error(QLineEdit* field);
 // A stored colour text as a colour, or `fallback` when it is missing or not
 // one. Rows and cells take stored colours only through this.
 QColor stored_color(const Json* value, const char* fallback);
+
+// The left column of a list editor: a bold heading, the list (rows reordered
+// by dragging inside it) and the add button, `width` px wide.
+struct ListColumn {
+    QWidget* widget;
+    QListWidget* list;
+    QPushButton* add_button;
+};
+ListColumn make_list_column(QWidget* parent, int width, const QString& heading, const QString& add_text);
+
+// The page shown while an editor has nothing to edit: a centred hint.
+QWidget* make_placeholder_page(QWidget* parent, const QString& hint);
+
+QLabel* bold_label(const QString& text, QWidget* parent, int pixel_size = 0);
 
 } // namespace editor_support

@@ -53,16 +53,6 @@ void style_row(QListWidgetItem* item, const Json& train_type) {
     item->setBackground(editor_support::stored_color(jsonutil::find(train_type, "background_color"), "#ffffff"));
 }
 
-QLabel* bold_label(const QString& text, QWidget* parent, int pixel_size = 0) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    if (pixel_size > 0)
-        font.setPixelSize(pixel_size);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 void delete_train_type(QuorelProject& project, const std::string& train_type_id) {
@@ -97,35 +87,20 @@ TrainTypeEditorDialog::TrainTypeEditorDialog(QWidget* parent, QuorelProject& pro
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* sidebar = new QWidget(this);
-    sidebar->setProperty("class", "dialog_sidebar");
-    sidebar->setAttribute(Qt::WA_StyledBackground);
-    sidebar->setFixedWidth(180);
-    auto* side = new QVBoxLayout(sidebar);
-    side->setContentsMargins(10, 10, 10, 10);
-    side->setSpacing(5);
-    side->addWidget(bold_label(QStringLiteral("種別の一覧"), sidebar));
-    train_type_list_widget = new QListWidget(sidebar);
+    const editor_support::ListColumn column =
+        editor_support::make_list_column(this, 180, QStringLiteral("種別の一覧"), QStringLiteral("種別の追加"));
+    train_type_list_widget = column.list;
+    add_button = column.add_button;
     QFont list_font = train_type_list_widget->font();
     list_font.setPixelSize(12);
     train_type_list_widget->setFont(list_font);
     train_type_list_widget->setItemDelegate(new HtmlDelegate(train_type_list_widget));
-    train_type_list_widget->setDragDropMode(QAbstractItemView::InternalMove);
-    train_type_list_widget->setDefaultDropAction(Qt::MoveAction);
-    side->addWidget(train_type_list_widget);
-    add_button = new QPushButton(QStringLiteral("種別の追加"), sidebar);
-    side->addWidget(add_button);
-    row->addWidget(sidebar);
+    row->addWidget(column.widget);
 
     stack = new QStackedWidget(this);
     editor_page = build_form();
     stack->addWidget(editor_page);
-    placeholder_page = new QWidget(stack);
-    auto* placeholder_layout = new QVBoxLayout(placeholder_page);
-    auto* hint = new QLabel(QStringLiteral("種別を追加してください"), placeholder_page);
-    hint->setProperty("class", "placeholder_label");
-    hint->setAlignment(Qt::AlignCenter);
-    placeholder_layout->addWidget(hint);
+    placeholder_page = editor_support::make_placeholder_page(stack, QStringLiteral("種別を追加してください"));
     stack->addWidget(placeholder_page);
     row->addWidget(stack, 1);
 
@@ -163,7 +138,7 @@ QWidget* TrainTypeEditorDialog::build_form() {
     form->addRow(QStringLiteral("種別の基本色:"), main_color_picker);
     form->addRow(QStringLiteral("時刻表での背景色:"), background_color_picker);
     form->addItem(new QSpacerItem(0, 10));
-    form->addRow(bold_label(QStringLiteral("ダイヤグラムでの表示"), page, 14));
+    form->addRow(editor_support::bold_label(QStringLiteral("ダイヤグラムでの表示"), page, 14));
     weight_combo = new QComboBox(page);
     fill_combo(weight_combo, kWeights);
     style_combo = new QComboBox(page);

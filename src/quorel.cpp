@@ -340,6 +340,7 @@ MainWindow::MainWindow(std::unique_ptr<QuorelProject> project_in, const QString&
     timetable_content_stack->addWidget(operation_area);
     right_stack->addWidget(timetable_page);
     right_stack->addWidget(build_placeholder_page());
+    connect_searches();
 
     _populate_route_list();
     _populate_diagram_list();
@@ -1270,6 +1271,19 @@ void MainWindow::_on_diagram_height_changed(int) {
 }
 
 void MainWindow::_update_diagram_view(bool reset_scroll_pos) {
+    // One user action often asks several times (closing the route editor
+    // refills the list, selects its first row and runs the hub).
+    m_diagram_reset_pending = m_diagram_reset_pending || reset_scroll_pos;
+    if (m_diagram_redraw_pending)
+        return;
+    m_diagram_redraw_pending = true;
+    QTimer::singleShot(0, this, &MainWindow::run_diagram_redraw);
+}
+
+void MainWindow::run_diagram_redraw() {
+    const bool reset_scroll_pos = m_diagram_reset_pending;
+    m_diagram_redraw_pending = false;
+    m_diagram_reset_pending = false;
     const QVariant target_data = diagram_line_combo->currentData();
     const std::string target = target_data.isValid() ? target_data.toString().toStdString() : std::string("route");
     const std::optional<std::string> route_id = current_item_id(route_list_widget);
@@ -1286,6 +1300,9 @@ void MainWindow::_update_diagram_view(bool reset_scroll_pos) {
     const auto stations = diagram_view->update_diagram(*project, target, route_id, diagram_id, type_filter);
     diagram_header_view->update_header();
     diagram_station_view->update_stations(*project, stations);
+    // The redraw forgot the highlight; the search finds its first match again
+    // before a reset puts the view at 04:00.
+    _update_diagram_search_state();
 
     if (reset_scroll_pos) {
         const int x = static_cast<int>(240 * sx);
@@ -1412,7 +1429,12 @@ void MainWindow::_sync_op_list_viewport_margin() {
     QScrollBar* horizontal = timeline_view->horizontalScrollBar();
     const bool horizontal_visible =
         timeline_view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn || horizontal->isVisible();
-    static_cast<OperationListWidget*>(op_list_widget)->setViewportMargins(0, 0, 0, horizontal_visible ? horizontal->height() : 0);
+    // What the timeline's viewport lacks of the view's height is its bar and
+    // its frame; leaving the same below the list's rows gives both the same
+    // visible height, so that they end their ranges on the same row.
+    const int below_viewport =
+        std::max(horizontal->sizeHint().height(), timeline_view->height() - timeline_view->viewport()->height());
+    static_cast<OperationListWidget*>(op_list_widget)->setViewportMargins(0, 0, 0, horizontal_visible ? below_viewport : 0);
 
     const Qt::ScrollBarPolicy vertical_policy = timeline_view->verticalScrollBarPolicy();
     const int viewport_height = timeline_view->viewport()->height();
@@ -1420,7 +1442,9 @@ void MainWindow::_sync_op_list_viewport_margin() {
         vertical_policy == Qt::ScrollBarAlwaysOn ||
         (vertical_policy != Qt::ScrollBarAlwaysOff && timeline_view->scene() &&
          timeline_view->scene()->sceneRect().height() > viewport_height && viewport_height > 0);
-    timeline_header_view->update_header(vertical_needed ? timeline_view->verticalScrollBar()->width() : 0);
+    // The bar's own width is only right once it has been laid out; its size
+    // hint is the width it is laid out with.
+    timeline_header_view->update_header(vertical_needed ? timeline_view->verticalScrollBar()->sizeHint().width() : 0);
 }
 
 void MainWindow::_on_edit_operations_clicked() {

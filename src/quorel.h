@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
@@ -25,11 +26,13 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QScrollBar;
 class QStackedWidget;
 class QTabBar;
 class QTimer;
+struct RenderedTrain;
 class TimelineHeaderView;
 class TimelineView;
 class TimetableModel;
@@ -184,7 +187,24 @@ public:
     void _on_timeline_width_changed(int index);
     void _on_diagram_width_changed(int index);
     void _on_diagram_height_changed(int index);
+    // Asks for a redraw of the train diagram at the next turn of the event
+    // loop; requests until then are served by one redraw, which resets the
+    // scroll when any of them asked for it.
     void _update_diagram_view(bool reset_scroll_pos = false);
+
+    // --- train searches (grid and train diagram)
+    std::vector<int> _get_matching_train_columns(const QString& query) const;
+    void _update_train_search_state(bool auto_select_first = false);
+    void _select_train_column(int col);
+    void _on_train_search_text_changed(const QString& text);
+    void _on_timetable_cell_current_changed(const QModelIndex& current, const QModelIndex& previous);
+    void _on_search_next_clicked();
+    void _on_search_prev_clicked();
+    void _update_diagram_search_state();
+    void _select_diagram_train(const RenderedTrain* train, const QString& query, bool scroll = true);
+    void _on_diag_search_text_changed(const QString& text);
+    void _on_diag_search_next_clicked();
+    void _on_diag_search_prev_clicked();
 
     // --- operation tab
     void _update_op_group_combo() override;
@@ -208,6 +228,11 @@ private:
     QWidget* build_operation_area();
     QWidget* build_diagram_area();
     QWidget* build_placeholder_page();
+    // The search edits and buttons, the grid's reset and current cell.
+    void connect_searches();
+    // Next (forward) or previous match of a search, wrapping around.
+    void step_train_search(bool forward);
+    void step_diagram_search(bool forward);
     QWidget* make_operation_row(const Json& operation, const std::string& diagram_id, const std::string& operation_id,
                                 const std::string& group_id);
     void select_first_rows();
@@ -223,6 +248,11 @@ private:
     void refresh_every_page(bool reset_scroll_pos);
     // Closing is allowed: the backup goes and the window keeps its geometry.
     void finish_close();
+    // The redraw itself, from the project and the controls as they are now.
+    void run_diagram_redraw();
+
+    bool m_diagram_redraw_pending = false;
+    bool m_diagram_reset_pending = false;
 };
 
 // --- start-up

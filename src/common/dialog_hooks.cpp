@@ -43,6 +43,7 @@ Hooks real_hooks() {
         return QProcess::startDetached(program, arguments);
     };
     real.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    real.about_qt = [](QWidget* parent, const QString& title) { QMessageBox::aboutQt(parent, title); };
     return real;
 }
 
@@ -86,6 +87,12 @@ bool start_detached(const QString& program, const QStringList& arguments) {
 bool open_url(const QUrl& url) {
     auto hook = hooks().open_url;
     return hook ? hook(url) : false;
+}
+
+void about_qt(QWidget* parent, const QString& title) {
+    auto hook = hooks().about_qt;
+    if (hook)
+        hook(parent, title);
 }
 
 QWidget* message_parent_window(QObject* context) {

@@ -61,6 +61,8 @@ struct Hooks {
     // Starts `program` with `arguments` as an independent process, without a shell.
     std::function<bool(const QString& program, const QStringList& arguments)> start_detached;
     std::function<bool(const QUrl&)> open_url;
+    // The toolkit's own About-Qt box, modal over `parent`.
+    std::function<void(QWidget* parent, const QString& title)> about_qt;
 };
 
 // The hooks in force; each member starts as the real behaviour.
@@ -75,6 +77,7 @@ int exec_dialog(QDialog& dialog);
 QAction* exec_menu(QMenu& menu, const QPoint& global_pos);
 bool start_detached(const QString& program, const QStringList& arguments);
 bool open_url(const QUrl& url);
+void about_qt(QWidget* parent, const QString& title);
 
 // The window that a message shown on behalf of `context` belongs to: the
 // top-level window of the first widget in `context`'s parent chain, else the

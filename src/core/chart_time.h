@@ -33,6 +33,22 @@ std::optional<long long> minutes_of(const Json* value);
 std::optional<long long> seconds_of_two_or_three(const QString& text);
 std::optional<long long> seconds_of_two_or_three(const Json* value);
 
+// The time axis that the train diagram and the timeline share: 0:00 to
+// 36:00, times after midnight continuing to the right, never wrapped.
+inline constexpr int AXIS_MINUTES = 2160;
+
+// x of a time on the axis at `scale_x` pixels per minute.
+inline constexpr double axis_x_of_seconds(double seconds, double scale_x) {
+    return seconds / 60.0 * scale_x;
+}
+inline constexpr double axis_x_of_minutes(double minutes, double scale_x) {
+    return minutes * scale_x;
+}
+// The width of the whole axis.
+inline constexpr double axis_width(double scale_x) {
+    return AXIS_MINUTES * scale_x;
+}
+
 } // namespace chart_time
 
 // A station's one-character mark: its `station_initial` when not empty, else

@@ -1,11 +1,86 @@
 #include "diagram/scene.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QPainter>
+
+#include "core/chart_time.h"
+#include "core/json_util.h"
+#include "core/project.h"
+#include "diagram/operation_overlay.h"
+#include "diagram/train_items.h"
+
+namespace {
+
+constexpr double kTopMargin = 40.0;
+
+QFont pixel_font(int pixels, bool bold = false) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+std::optional<double> running_time(const Json& entry) {
+    const Json* v = jsonutil::find(entry, "absolute_standard_running_time");
+    if (!v || !v->is_number())
+        return std::nullopt;
+    return v->get<double>();
+}
+
+std::string station_name_of(const QuorelProject& project, const std::string& station_id) {
+    if (const Json* station = jsonutil::find_object(project.stations, station_id))
+        if (const std::string* name = jsonutil::find_string(*station, "station_name"))
+            return *name;
+    return station_id;
+}
+
+bool is_major(const QuorelProject& project, const std::string& station_id) {
+    const Json* station = jsonutil::find_object(project.stations, station_id);
+    return station && jsonutil::is_true(jsonutil::find(*station, "is_major_station"));
+}
+
+// A segment end: the key of today's files, else the older one.
+std::string segment_end(const Json& segment, const char* key, const char* older_key) {
+    if (jsonutil::find(segment, key))
+        return jsonutil::str_or(segment, key);
+    return jsonutil::str_or(segment, older_key);
+}
+
+int entry_position(const Json& entries, const std::string& entry_id) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].is_object() && jsonutil::str_or(entries[i], "station_entry_id") == entry_id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool code_point_less(const QString& a, const QString& b) {
+    // UTF-8 bytes sort in code-point order; UTF-16 units do not (beyond the BMP).
+    return a.toUtf8() < b.toUtf8();
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // DiagramScene
 
 DiagramScene::DiagramScene(QObject* parent, double scale_x, double scale_y)
-    : QGraphicsScene(parent), scale_x(scale_x), scale_y(scale_y) {
+    : QGraphicsScene(parent), scale_x(scale_x), scale_y(scale_y), m_label_font(pixel_font(12)), m_label_metrics(m_label_font) {
     setBackgroundBrush(Qt::white);
+}
+
+std::string DiagramScene::train_key(const std::string& route_id, const std::string& direction,
+                                    const std::string& train_id) {
+    std::string key = route_id;
+    key += '\x1f';
+    key += direction == "inbound" ? "inbound" : "outbound";
+    key += '\x1f';
+    key += train_id;
+    return key;
 }
 
 void DiagramScene::set_scales(double new_scale_x, double new_scale_y) {
@@ -17,30 +92,344 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
                                                  const std::optional<std::string>& new_route_id,
                                                  const std::optional<std::string>& new_diagram_id,
                                                  const std::optional<std::string>& new_filter_train_type_id) {
+    ++update_count;
     project = &new_project;
     selected_target = new_selected_target;
     route_id = new_route_id;
     diagram_id = new_diagram_id;
     filter_train_type_id = new_filter_train_type_id;
-    rendered_trains.clear();
-    current_highlight_train.reset();
+    current_highlight_train = nullptr;
     clear();
-    setSceneRect(0, 0, 100, 100);
-    return Json::array();
+    rendered_trains.clear();
+    train_display_info.clear();
+    background_lines.clear();
+    update();
+
+    const auto rows = selected_target == "route" ? collect_route_stations() : collect_line_stations();
+    if (!rows) {
+        draw_error_message();
+        return std::nullopt;
+    }
+    Json result = Json::array();
+    if (rows->empty()) {
+        setSceneRect(0, 0, 100, 100);
+        return result;
+    }
+    const double max_y = rows->back().y;
+    const double height = std::max(max_y + kTopMargin, 200.0);
+    const double width = chart_time::axis_width(scale_x);
+    setSceneRect(0, 0, width, height);
+    build_grid(*rows, width, height);
+    if (diagram_id && !diagram_id->empty()) {
+        draw_trains(*rows);
+        if (!filter_train_type_id)
+            _render_operations(*this);
+    }
+
+    for (const StationRow& row : *rows) {
+        Json item = Json::object();
+        item["station_entry_id"] = row.station_entry_id;
+        item["station_id"] = row.station_id;
+        item["station_name"] = row.station_name;
+        item["y"] = row.y;
+        if (row.segment_id) {
+            item["segment_id"] = *row.segment_id;
+            item["rel_time"] = row.rel_time;
+        } else {
+            item["segment_id"] = nullptr;
+            if (row.abs_time == std::floor(row.abs_time) && std::abs(row.abs_time) < 1e15)
+                item["abs_time"] = static_cast<long long>(row.abs_time);
+            else
+                item["abs_time"] = row.abs_time;
+        }
+        result.push_back(std::move(item));
+    }
+    return result;
 }
 
-std::vector<RenderedTrain> DiagramScene::get_matching_trains(const QString&) const {
-    return {};
+DiagramScene::StationRow DiagramScene::station_row(const Json& entry) const {
+    StationRow row;
+    row.station_entry_id = jsonutil::str_or(entry, "station_entry_id");
+    row.station_id = jsonutil::str_or(entry, "station_id");
+    row.station_name = station_name_of(*project, row.station_id);
+    return row;
 }
 
-void DiagramScene::highlight_train(const RenderedTrain* train_data, const QString&) {
+std::optional<std::vector<DiagramScene::StationRow>> DiagramScene::collect_route_stations() const {
+    std::vector<StationRow> rows;
+    if (!route_id)
+        return rows;
+    const Json* route = jsonutil::find_object(project->routes, *route_id);
+    const Json* segments = route ? jsonutil::find_array(*route, "line_segments") : nullptr;
+    if (!segments)
+        return rows;
+    double accumulated = 0;
+    for (const Json& segment : *segments) {
+        if (!segment.is_object())
+            continue;
+        const Json* line = jsonutil::find_object(project->lines, jsonutil::str_or(segment, "line_id"));
+        const Json* entries = line ? jsonutil::find_array(*line, "station_entries") : nullptr;
+        if (!entries)
+            continue;
+        const int start = entry_position(*entries, segment_end(segment, "start_station_entry", "start_station"));
+        const int end = entry_position(*entries, segment_end(segment, "end_station_entry", "end_station"));
+        if (start < 0 || end < 0)
+            continue;
+        const auto start_time = running_time((*entries)[static_cast<std::size_t>(start)]);
+        const auto end_time = running_time((*entries)[static_cast<std::size_t>(end)]);
+        if (!start_time || !end_time)
+            return std::nullopt;
+        const std::string segment_id = jsonutil::str_or(segment, "segment_id");
+        const int step = start <= end ? 1 : -1;
+        for (int i = start;; i += step) {
+            const Json& entry = (*entries)[static_cast<std::size_t>(i)];
+            const auto t = running_time(entry);
+            if (!t)
+                return std::nullopt;
+            StationRow row = station_row(entry);
+            row.rel_time = accumulated + std::abs(*t - *start_time);
+            row.y = kTopMargin + row.rel_time * scale_y;
+            row.segment_id = segment_id;
+            rows.push_back(std::move(row));
+            if (i == end)
+                break;
+        }
+        accumulated += std::abs(*end_time - *start_time);
+    }
+    return rows;
+}
+
+std::optional<std::vector<DiagramScene::StationRow>> DiagramScene::collect_line_stations() const {
+    std::vector<StationRow> rows;
+    const Json* line = jsonutil::find_object(project->lines, selected_target);
+    const Json* entries = line ? jsonutil::find_array(*line, "station_entries") : nullptr;
+    if (!entries)
+        return rows;
+    for (const Json& entry : *entries) {
+        if (!entry.is_object())
+            continue;
+        const auto t = running_time(entry);
+        if (!t)
+            return std::nullopt;
+        StationRow row = station_row(entry);
+        row.abs_time = *t;
+        row.y = kTopMargin + *t * scale_y;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void DiagramScene::draw_error_message() {
+    QSizeF size(300, 200);
+    const QList<QGraphicsView*> shown_by = views();
+    if (!shown_by.isEmpty())
+        size = shown_by.first()->rect().size();
+    setSceneRect(0, 0, size.width(), size.height());
+    auto* text = addSimpleText(
+        QStringLiteral("表示対象の路線に基準運転時分の設定されていない駅が含まれます。\n"
+                       "ダイヤグラムを表示するには基準運転時分の設定を完了してください。"),
+        pixel_font(18));
+    text->setBrush(QColor(0x88, 0x88, 0x88));
+    const QRectF box = text->boundingRect();
+    text->setPos((size.width() - box.width()) / 2, (size.height() - box.height()) / 2);
+}
+
+void DiagramScene::build_grid(const std::vector<StationRow>& rows, double width, double height) {
+    const QPen hour_pen(QColor(0xaa, 0xaa, 0xaa), 2);
+    const QPen solid_minute(QColor(0xdd, 0xdd, 0xdd), 1);
+    const QPen dotted_minute(QColor(0xdd, 0xdd, 0xdd), 1, Qt::DotLine);
+    const double max_y = rows.back().y;
+    for (int hour = 0; hour <= 36; ++hour) {
+        const double x = chart_time::axis_x_of_minutes(hour * 60, scale_x);
+        background_lines.push_back({QLineF(x, 0, x, height), hour_pen});
+    }
+    for (int hour = 0; hour < 36; ++hour)
+        for (int minute = 5; minute < 60; minute += 5) {
+            const double x = chart_time::axis_x_of_minutes(hour * 60 + minute, scale_x);
+            background_lines.push_back({QLineF(x, kTopMargin, x, max_y), minute % 10 ? dotted_minute : solid_minute});
+        }
+    for (const StationRow& row : rows)
+        background_lines.push_back(
+            {QLineF(0, row.y, width, row.y), is_major(*project, row.station_id) ? hour_pen : solid_minute});
+}
+
+void DiagramScene::drawBackground(QPainter* painter, const QRectF& rect) {
+    QGraphicsScene::drawBackground(painter, rect);
+    const QRectF area = rect.adjusted(-2, -2, 2, 2);
+    const QPen* current = nullptr;
+    for (const BackgroundLine& bl : background_lines) {
+        QLineF line = bl.line;
+        const double left = std::min(line.x1(), line.x2()), right = std::max(line.x1(), line.x2());
+        const double top = std::min(line.y1(), line.y2()), bottom = std::max(line.y1(), line.y2());
+        if (right < area.left() || left > area.right() || bottom < area.top() || top > area.bottom())
+            continue;
+        // Only the stretch inside the exposed area is stroked; a dotted line
+        // keeps its dot pattern because the cut lands on whole pixels.
+        if (line.y1() == line.y2()) {
+            line.setP1(QPointF(std::max(left, std::floor(area.left())), line.y1()));
+            line.setP2(QPointF(std::min(right, std::ceil(area.right())), line.y1()));
+        } else if (line.x1() == line.x2()) {
+            line.setP1(QPointF(line.x1(), std::max(top, std::floor(area.top()))));
+            line.setP2(QPointF(line.x1(), std::min(bottom, std::ceil(area.bottom()))));
+        }
+        if (!current || !(*current == bl.pen)) {
+            painter->setPen(bl.pen);
+            current = &bl.pen;
+        }
+        painter->drawLine(line);
+    }
+}
+
+void DiagramScene::draw_trains(const std::vector<StationRow>& rows) {
+    StationIndex index;
+    for (const StationRow& row : rows)
+        index.add(row.segment_id.value_or(std::string()), row.station_entry_id, row.y);
+    if (selected_target == "route")
+        draw_route_trains(index);
+    else
+        draw_line_trains(index);
+}
+
+template <class Walk>
+void DiagramScene::draw_block_trains(const Json& route, const std::string& route_key, bool skip_without_stops,
+                                     Walk&& walk) {
+    const Json* blocks = jsonutil::find_object(route, "trains_by_diagram");
+    const Json* block = blocks ? jsonutil::find_object(*blocks, *diagram_id) : nullptr;
+    if (!block)
+        return;
+    for (const char* direction : {"outbound", "inbound"}) {
+        const Json* d_trains = jsonutil::find_object(*block, direction_train_key(direction));
+        const Json* masters = jsonutil::find_object(route, direction_train_key(direction));
+        if (!d_trains || !masters)
+            continue;
+        for (auto it = d_trains->begin(); it != d_trains->end(); ++it) {
+            if (!it->is_object() || is_placeholder_train(*it))
+                continue;
+            const Json* m_train = jsonutil::find_object(*masters, it.key());
+            if (!m_train)
+                continue;
+            if (filter_train_type_id) {
+                // A train without type is hidden by every filter.
+                const std::string* type_id = jsonutil::find_string(*m_train, "train_type_id");
+                if (!type_id || *type_id != *filter_train_type_id)
+                    continue;
+            }
+            const Json* stops = jsonutil::find_array(*m_train, "stops");
+            if (skip_without_stops && (!stops || stops->empty()))
+                continue;
+            static const Json no_stops = Json::array();
+            add_train(train_key(route_key, direction, it.key()), *m_train, walk(stops ? *stops : no_stops));
+        }
+    }
+}
+
+void DiagramScene::draw_route_trains(const StationIndex& index) {
+    if (!route_id)
+        return;
+    const Json* route = jsonutil::find_object(project->routes, *route_id);
+    if (!route)
+        return;
+    std::unordered_map<std::string, int> positions;
+    if (const Json* segments = jsonutil::find_array(*route, "line_segments"))
+        for (std::size_t i = 0; i < segments->size(); ++i)
+            if ((*segments)[i].is_object())
+                positions.emplace(jsonutil::str_or((*segments)[i], "segment_id"), static_cast<int>(i));
+    draw_block_trains(*route, *route_id, true, [&](const Json& stops) {
+        return walk_route_stops(stops, index, positions, scale_x);
+    });
+}
+
+void DiagramScene::draw_line_trains(const StationIndex& index) {
+    for (const Json& id : project->routes_order) {
+        if (!id.is_string())
+            continue;
+        const Json* route = jsonutil::find_object(project->routes, id.get_ref<const std::string&>());
+        const Json* segments = route ? jsonutil::find_array(*route, "line_segments") : nullptr;
+        if (!segments)
+            continue;
+        std::unordered_set<std::string> targets;
+        for (const Json& segment : *segments)
+            if (segment.is_object() && jsonutil::str_or(segment, "line_id") == selected_target)
+                targets.insert(jsonutil::str_or(segment, "segment_id"));
+        if (targets.empty())
+            continue;
+        draw_block_trains(*route, id.get_ref<const std::string&>(), false, [&](const Json& stops) {
+            return walk_line_stops(stops, index, targets, scale_x);
+        });
+    }
+}
+
+void DiagramScene::add_train(const std::string& key, const Json& m_train, std::vector<WalkedPolyline> polylines) {
+    static const Json no_stops = Json::array();
+    const Json* stops = jsonutil::find_array(m_train, "stops");
+    RenderedTrain record;
+    record.train_number = QString::fromStdString(jsonutil::text_of(jsonutil::find(m_train, "train_number")));
+    record.sort_key = train_sort_key(stops ? *stops : no_stops);
+    record.main_color = train_main_color(*project, m_train);
+    const QPen pen = _create_train_pen(*project, m_train);
+    record.path_items.reserve(polylines.size());
+    for (const WalkedPolyline& polyline : polylines) {
+        auto* item = new TrainLineItem(polyline.points, pen);
+        item->setZValue(2);
+        addItem(item);
+        record.path_items.push_back(item);
+    }
+    record.text_item = _render_train_number_label(*this, record.train_number, polylines,
+                                                  QColor::fromString(safe_label_color(record.main_color)),
+                                                  m_label_font, m_label_metrics);
+    if (!polylines.empty()) {
+        record.p0 = polylines.front().points.front();
+        if (const auto info = display_info_of(polylines, stops ? *stops : no_stops))
+            train_display_info.emplace(key, *info);
+    }
+    rendered_trains.push_back(std::move(record));
+}
+
+std::vector<const RenderedTrain*> DiagramScene::get_matching_trains(const QString& query) const {
+    std::vector<const RenderedTrain*> found;
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        return found;
+    for (const RenderedTrain& train : rendered_trains)
+        if (train.train_number.contains(q, Qt::CaseSensitive))
+            found.push_back(&train);
+    std::stable_sort(found.begin(), found.end(), [](const RenderedTrain* a, const RenderedTrain* b) {
+        if (a->sort_key != b->sort_key)
+            return a->sort_key < b->sort_key;
+        return code_point_less(a->train_number, b->train_number);
+    });
+    return found;
+}
+
+void DiagramScene::highlight_train(const RenderedTrain* train_data, const QString& query) {
     clear_highlight();
-    if (train_data)
-        current_highlight_train = *train_data;
+    if (!train_data)
+        return;
+    current_highlight_train = train_data;
+    for (TrainLineItem* item : train_data->path_items) {
+        item->set_marked(true);
+        item->setZValue(10);
+    }
+    if (TrainLabelItem* label = train_data->text_item) {
+        const QString q = query.trimmed();
+        if (!q.isEmpty() && train_data->train_number.contains(q))
+            label->set_rich_text(highlighted_label_html(train_data->train_number, q, train_data->main_color));
+        label->setZValue(11);
+    }
 }
 
 void DiagramScene::clear_highlight() {
-    current_highlight_train.reset();
+    if (!current_highlight_train)
+        return;
+    for (TrainLineItem* item : current_highlight_train->path_items) {
+        item->set_marked(false);
+        item->setZValue(2);
+    }
+    if (TrainLabelItem* label = current_highlight_train->text_item) {
+        label->set_rich_text(QString());
+        label->setZValue(3);
+    }
+    current_highlight_train = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,7 +449,14 @@ void DiagramHeaderScene::set_scale_x(double new_scale_x) {
 
 void DiagramHeaderScene::update_header() {
     clear();
-    setSceneRect(0, 0, 2160 * scale_x + 20, HEADER_HEIGHT);
+    setSceneRect(0, 0, chart_time::axis_width(scale_x) + 20, HEADER_HEIGHT);
+    const QFont font = pixel_font(14);
+    for (int hour = 0; hour < 36; ++hour) {
+        auto* label = addSimpleText(QString::number(hour), font);
+        label->setBrush(QColor(0x66, 0x66, 0x66));
+        label->setPos(chart_time::axis_x_of_minutes(hour * 60, scale_x),
+                      (HEADER_HEIGHT - label->boundingRect().height()) / 2);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -70,7 +466,44 @@ DiagramStationScene::DiagramStationScene(QObject* parent) : QGraphicsScene(paren
     setBackgroundBrush(Qt::white);
 }
 
-void DiagramStationScene::update_stations(QuorelProject&, const std::optional<Json>&) {
+void DiagramStationScene::update_stations(QuorelProject& project, const std::optional<Json>& stations_data) {
     clear();
-    setSceneRect(0, 0, STATION_WIDTH, 100);
+    if (!stations_data || !stations_data->is_array() || stations_data->empty()) {
+        setSceneRect(0, 0, STATION_WIDTH, 100);
+        return;
+    }
+    const Json& items = *stations_data;
+    auto y_of = [](const Json& item) {
+        const Json* y = jsonutil::find(item, "y");
+        return y && y->is_number() ? y->get<double>() : 0.0;
+    };
+    setSceneRect(0, 0, STATION_WIDTH, std::max(y_of(items.back()) + 60, 200.0));
+    const QFont plain = pixel_font(12);
+    const QFont bold = pixel_font(12, true);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Json& item = items[i];
+        double y = y_of(item);
+        const std::string station_id = jsonutil::str_or(item, "station_id");
+        const std::string segment = jsonutil::str_or(item, "segment_id");
+        if (jsonutil::is_nonempty_str(item, "segment_id")) {
+            if (i > 0) {
+                const Json& before = items[i - 1];
+                if (jsonutil::str_or(before, "station_id") == station_id)
+                    continue;
+                if (jsonutil::str_or(before, "segment_id") != segment)
+                    y += 10;
+            }
+            if (i + 1 < items.size()) {
+                const Json& after = items[i + 1];
+                if (jsonutil::str_or(after, "segment_id") != segment &&
+                    jsonutil::str_or(after, "station_id") != station_id)
+                    y -= 10;
+            }
+        }
+        auto* name = addSimpleText(QString::fromStdString(jsonutil::str_or(item, "station_name")),
+                                   is_major(project, station_id) ? bold : plain);
+        name->setBrush(QColor(0x66, 0x66, 0x66));
+        const QRectF box = name->boundingRect();
+        name->setPos(STATION_WIDTH - box.width() - 5, y - box.height() / 2);
+    }
 }

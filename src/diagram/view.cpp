@@ -13,6 +13,7 @@ void prepare(QGraphicsView& view) {
 DiagramView::DiagramView(QWidget* parent) : QGraphicsView(parent), m_scene(new DiagramScene(this)) {
     setScene(m_scene);
     prepare(*this);
+    setInteractive(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }

@@ -10,9 +10,8 @@
 
 class QuorelProject;
 
-// Placeholder until the train diagram is built: the views show empty scenes.
-
-// The body of the train diagram. scene() is the view's own DiagramScene.
+// The body of the train diagram. scene() is the view's own DiagramScene. It
+// takes no clicks or moves, so nothing runs a hit test over the trains.
 class DiagramView : public QGraphicsView {
     Q_OBJECT
 public:

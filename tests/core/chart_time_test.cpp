@@ -66,3 +66,14 @@ TEST(StationInitial, InitialElseFirstCodePointOfTheNameElseEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChartTimeAxis, FiveInTheMorningAndTheAxisEnd) {
+    // The default width preset is 6 px per minute.
+    EXPECT_DOUBLE_EQ(chart_time::axis_x_of_seconds(5 * 3600, 6.0), 1800.0);
+    EXPECT_DOUBLE_EQ(chart_time::axis_x_of_minutes(36 * 60, 3.0), chart_time::axis_width(3.0));
+    EXPECT_DOUBLE_EQ(chart_time::axis_width(6.0), 12960.0);
+}
+
+} // namespace

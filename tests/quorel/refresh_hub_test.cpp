@@ -291,20 +291,24 @@ TEST_F(RefreshHubTest, DiagramScrollGoesTo0400OnEnteringAndOnADiagramChangeOnly)
     QScrollBar* ruler = window->diagram_header_view->horizontalScrollBar();
 
     window->main_tab_bar->setCurrentIndex(2);
+    flush_events();
     EXPECT_EQ(bar->value(), 720) << "04:00 at 3 px per minute";
     EXPECT_EQ(ruler->value(), 720);
 
     bar->setValue(100);
     window->route_list_widget->setCurrentRow(1);
+    flush_events();
     EXPECT_EQ(bar->value(), 100) << "another route keeps the scroll";
     EXPECT_EQ(ruler->value(), 100);
 
     window->diagram_list_widget->setCurrentRow(1);
+    flush_events();
     EXPECT_EQ(bar->value(), 720) << "another diagram scrolls back";
 
     bar->setValue(100);
     window->main_tab_bar->setCurrentIndex(0);
     window->main_tab_bar->setCurrentIndex(2);
+    flush_events();
     EXPECT_EQ(bar->value(), 720) << "entering the tab again";
 }
 

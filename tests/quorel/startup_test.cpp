@@ -244,6 +244,7 @@ TEST_F(StartupTest, LoadingIntoTheWindowReplacesEverything) {
     EXPECT_EQ(AppSettings().load_recent_files(), QStringList{b});
     EXPECT_TRUE(questions.empty());
     // Every page refers to the new document, also those not shown.
+    flush_events();
     EXPECT_EQ(window->timetable_model->project, window->project.get());
     EXPECT_EQ(window->timeline_view->scene()->project, window->project.get());
     EXPECT_EQ(window->diagram_view->scene()->project, window->project.get());
@@ -306,6 +307,7 @@ TEST_F(StartupTest, LoadingRedrawsTheHiddenDiagramWithTheNewProjectsChoices) {
     auto window = open_window(a);
     window->main_tab_bar->setCurrentIndex(2);
     window->diagram_type_combo->setCurrentIndex(1);
+    flush_events();
     ASSERT_EQ(window->diagram_view->scene()->filter_train_type_id, std::optional<std::string>("t1"));
     window->main_tab_bar->setCurrentIndex(0);
 
@@ -313,6 +315,7 @@ TEST_F(StartupTest, LoadingRedrawsTheHiddenDiagramWithTheNewProjectsChoices) {
     ASSERT_EQ(window->diagram_type_combo->count(), 2);
     EXPECT_EQ(window->diagram_type_combo->itemText(1), "普通");
     EXPECT_EQ(window->diagram_type_combo->currentIndex(), 0) << "the old filter is gone";
+    flush_events();
     EXPECT_EQ(window->diagram_view->scene()->filter_train_type_id, std::nullopt);
     EXPECT_EQ(window->diagram_view->scene()->project, window->project.get());
 }

@@ -179,6 +179,7 @@ TEST_F(UndoRedoTest, StepFailingPartWayRefreshesEveryPage) {
     for (const int tab : {0, 1, 2, 3}) {
         auto window = new_window(with_group_and_type(project_data(1, 1)));
         window->main_tab_bar->setCurrentIndex(tab);
+        flush_events();
         window->history_manager->push_events({std::make_shared<ChangingEvent>(add_operation_and_type, true),
                                               std::make_shared<ChangingEvent>(add_operation_and_type)});
         ASSERT_EQ(window->op_list_widget->count(), tab == 3 ? 1 : 0);
@@ -186,6 +187,7 @@ TEST_F(UndoRedoTest, StepFailingPartWayRefreshesEveryPage) {
         diagram->project = nullptr;  // set again by a redraw
 
         window->_on_undo();
+        flush_events();
 
         EXPECT_TRUE(window->is_modified) << tab;
         EXPECT_EQ(window->main_tab_bar->currentIndex(), tab);
@@ -201,6 +203,7 @@ TEST_F(UndoRedoTest, OnlyTheDiagramTabIsRedrawnByTheWindowAfterAnUndo) {
     for (const int tab : {0, 1, 2, 3}) {
         auto window = new_window(with_group_and_type(project_data(1, 1)));
         window->main_tab_bar->setCurrentIndex(tab);
+        flush_events();
         window->history_manager->push_events({std::make_shared<NamingEvent>("前", "後")});
         DiagramScene* diagram = window->diagram_view->scene();
         diagram->project = nullptr;
@@ -209,6 +212,7 @@ TEST_F(UndoRedoTest, OnlyTheDiagramTabIsRedrawnByTheWindowAfterAnUndo) {
         const int diagram_combo_items = window->diagram_type_combo->count();
 
         window->_on_undo();
+        flush_events();
 
         EXPECT_TRUE(window->is_modified);
         EXPECT_EQ(diagram->project != nullptr, tab == 2) << tab;

@@ -76,11 +76,15 @@ QString WindowTest::write_project(const QString& name, const Json& data) {
 }
 
 std::unique_ptr<MainWindow> WindowTest::open_window(const QString& file) {
-    return std::make_unique<MainWindow>(load_project(file), file);
+    auto window = std::make_unique<MainWindow>(load_project(file), file);
+    flush_events();
+    return window;
 }
 
 std::unique_ptr<MainWindow> WindowTest::new_window(const Json& data) {
-    return std::make_unique<MainWindow>(std::make_unique<QuorelProject>(Json(data)));
+    auto window = std::make_unique<MainWindow>(std::make_unique<QuorelProject>(Json(data)));
+    flush_events();
+    return window;
 }
 
 bool WindowTest::try_close(MainWindow& window) {

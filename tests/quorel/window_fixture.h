@@ -44,6 +44,10 @@ protected:
     std::unique_ptr<MainWindow> open_window(const QString& file);
     std::unique_ptr<MainWindow> new_window(const Json& data);
 
+    // Runs what the window deferred to the next turn of the event loop (the
+    // train diagram's redraw).
+    static void flush_events() { QCoreApplication::processEvents(); }
+
     // Sends a close event and tells whether the window accepted it.
     static bool try_close(MainWindow& window);
 

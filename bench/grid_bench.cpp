@@ -1,4 +1,5 @@
 #include "bench_registry.h"
+#include "bench_timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,23 +22,6 @@
 
 namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class Work>
-double best_of(int reps, Work&& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
-}
 
 // Keeps the compiler from dropping a pass whose result nobody reads.
 volatile long long g_sink = 0;
@@ -109,19 +93,6 @@ private:
     std::vector<QVariant> m_values;
     std::vector<QVariant> m_row_labels;
 };
-
-// The best time of `work`, with `before` run untimed ahead of each run.
-template <class Before, class Work>
-double best_after(int reps, Before&& before, Work&& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        before();
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
-}
 
 const char* verdict(bool ok) {
     return ok ? "ok" : "MISSED";

@@ -1,9 +1,7 @@
 #include "bench_registry.h"
+#include "bench_timing.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "core/project.h"
@@ -12,25 +10,6 @@
 
 namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The best time of `work`, with `prepare` run untimed before each repetition.
-template <class Prepare, class Work>
-double best_after(int reps, Prepare&& prepare, Work&& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        prepare();
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
-}
 
 const char* verdict(bool ok) {
     return ok ? "ok" : "MISSED";

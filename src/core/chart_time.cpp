@@ -87,5 +87,5 @@ QString station_initial(const QuorelProject& project, const std::string& station
         return QString();
     if (jsonutil::is_nonempty_str(*station, "station_initial"))
         return QString::fromStdString(jsonutil::str_or(*station, "station_initial"));
-    return jsonutil::first_code_point(QString::fromStdString(jsonutil::str_or(*station, "station_name")));
+    return jsonutil::first_characters(QString::fromStdString(jsonutil::str_or(*station, "station_name")), 1);
 }

@@ -21,6 +21,19 @@ std::string failure(const char* subject, bool is_undo) {
            (is_undo ? "元に戻すことができません" : "やり直すことができません");
 }
 
+bool line_holds_entry(const QuorelProject& project, const std::string& entry_id) {
+    if (!project.lines.is_object())
+        return false;
+    for (const auto& [line_id, line] : project.lines.items()) {
+        (void)line_id;
+        if (const Json* entries = find_array(line, "station_entries"))
+            for (const Json& entry : *entries)
+                if (const std::string* id = jsonutil::find_string(entry, "station_entry_id"); id && *id == entry_id)
+                    return true;
+    }
+    return false;
+}
+
 // The member `key` of `parent`, created as an empty object (array) when missing
 // or null. Any other value there is data this program did not write; the
 // history reports it as a failed step.
@@ -356,6 +369,12 @@ void BaseEvent::_validate_stop_station(QuorelProject& project, const Json& stop,
             station_id = found->get<std::string>();
     }
     if (!station_id.empty() && !find(project.stations, station_id))
+        throw HistoryExecutionError(failure("駅", is_undo));
+    // The lookup keeps the ids of deleted entries until the next load, so a
+    // known id that no line holds any more is an entry that was deleted: a
+    // stop put back there would sit where no line is.
+    const std::string* entry_id = jsonutil::find_string(stop, "station_entry_id");
+    if (entry_id && find(project.station_entry_to_station_id, *entry_id) && !line_holds_entry(project, *entry_id))
         throw HistoryExecutionError(failure("駅", is_undo));
 }
 

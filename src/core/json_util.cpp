@@ -197,11 +197,13 @@ std::optional<long long> parse_int(const QString& text, bool accept_fullwidth) {
     return value;
 }
 
-QString first_code_point(const QString& text) {
-    if (text.isEmpty())
-        return QString();
-    const int len = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
-    return text.left(len);
+QString first_characters(const QString& text, int count) {
+    qsizetype end = 0;
+    for (int taken = 0; taken < count && end < text.size(); ++taken) {
+        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
 }
 
 } // namespace jsonutil

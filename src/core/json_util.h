@@ -60,8 +60,7 @@ bool equal_by_value(const Json& a, const Json& b);
 // and any other character refuse.
 std::optional<long long> parse_int(const QString& text, bool accept_fullwidth = false);
 
-// The first character of the text as one code point (a surrogate pair stays
-// whole); empty for an empty text.
-QString first_code_point(const QString& text);
+// The first `count` characters (code points: a surrogate pair stays whole) of `text`.
+QString first_characters(const QString& text, int count);
 
 } // namespace jsonutil

@@ -51,7 +51,7 @@ struct FormLabels {
 
 void cut_to_first_character(QLineEdit* edit) {
     const QString text = edit->text();
-    const QString first = jsonutil::first_code_point(text);
+    const QString first = jsonutil::first_characters(text, 1);
     if (text.size() > first.size())
         edit->setText(first);
 }
@@ -132,7 +132,7 @@ AddDiagramDialog::AddDiagramDialog(QWidget* parent, const QuorelProject& project
     connect(initial_edit, &QLineEdit::textEdited, this, [this] { m_initial_edited_by_user = true; });
     connect(name_edit, &QLineEdit::textChanged, this, [this](const QString& name) {
         if (!m_initial_edited_by_user)
-            initial_edit->setText(jsonutil::first_code_point(name));
+            initial_edit->setText(jsonutil::first_characters(name, 1));
     });
 }
 

@@ -37,4 +37,7 @@ Json parse(const char* text);
 QByteArray read_file(const QString& path);
 void write_file(const QString& path, const QByteArray& bytes);
 
+// `data` as one gzip stream at maximum compression.
+QByteArray gzip(const QByteArray& data);
+
 } // namespace test_support

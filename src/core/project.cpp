@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/json_util.h"
@@ -45,12 +48,14 @@ std::vector<std::string> operation_ids_of(const Json& ops) {
     std::vector<std::string> ids;
     if (!ops.is_array())
         return ids;
+    // The views point into `ops`, which outlives this call.
+    std::unordered_set<std::string_view> seen;
     for (const Json& entry : ops) {
         const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
         if (!is_nonempty_str(id))
             continue;
         const std::string& s = id->get_ref<const std::string&>();
-        if (std::find(ids.begin(), ids.end(), s) == ids.end())
+        if (seen.insert(s).second)
             ids.push_back(s);
     }
     return ids;
@@ -69,6 +74,19 @@ std::optional<RefTriple> complete_ref(const Json& ref) {
         return std::nullopt;
     return RefTriple{ref.at("route_id").get<std::string>(), ref.at("direction").get<std::string>(),
                      ref.at("train_id").get<std::string>()};
+}
+
+// The identity of a train reference as one hashable text; each part is
+// length-prefixed so that no choice of ids makes two references alike.
+std::string ref_key(std::string_view route_id, std::string_view direction, std::string_view train_id) {
+    std::string key;
+    key.reserve(route_id.size() + direction.size() + train_id.size() + 24);
+    for (std::string_view part : {route_id, direction, train_id}) {
+        key += std::to_string(part.size());
+        key += ':';
+        key += part;
+    }
+    return key;
 }
 
 // Appends `ref` to the array unless an equal ref is there.
@@ -137,10 +155,11 @@ const char* const kDirections[] = {"inbound", "outbound"};
 
 } // namespace
 
-QuorelProject::QuorelProject(Json data) {
+QuorelProject::QuorelProject(Json data, LoadBudget* budget) : m_budget(budget) {
     if (data.is_null())
         data = Json::object();
     build_from(data);
+    m_budget = nullptr;
 }
 
 void QuorelProject::build_from(Json& data) {
@@ -199,8 +218,10 @@ void QuorelProject::build_from(Json& data) {
                 if (!block.contains(key))
                     continue;
                 split_member(block, key, "train_id");
-                for (auto& [train_id, d_train] : block[key].items())
+                for (auto& [train_id, d_train] : block[key].items()) {
+                    charge(LoadBudget::kMember + LoadBudget::kScalar);
                     d_train["to_be_saved"] = true;
+                }
             }
         }
     }
@@ -239,10 +260,14 @@ void QuorelProject::build_train_links() {
         for (const char* direction : kDirections)
             if (Json* masters = find_object(*route, direction_train_key(direction)))
                 for (auto& [train_id, m_train] : masters->items()) {
+                    charge(2 * (LoadBudget::kMember + LoadBudget::kContainer));
                     m_train["_diagram_ids"] = Json::array();
                     m_train["_preceding_trains"] = Json::array();
                 }
     }
+    // What each target's preceding list holds, so that a train many trains
+    // continue into costs no scan of its list per link.
+    std::unordered_map<const Json*, std::unordered_set<std::string>> preceding_of;
     for (const Json& route_id_json : routes_order) {
         const std::string& route_id = route_id_json.get_ref<const std::string&>();
         Json* route = find_object(routes, route_id);
@@ -262,14 +287,33 @@ void QuorelProject::build_train_links() {
                 Json* masters = find_object(*route, key);
                 for (auto& [train_id, d_train] : d_trains->items()) {
                     if (Json* m_train = masters ? find_object(*masters, train_id) : nullptr) {
+                        // Each diagram is visited once, so its id can only be
+                        // the last one added.
                         Json& ids = (*m_train)["_diagram_ids"];
-                        if (std::find(ids.begin(), ids.end(), diagram_id_json) == ids.end())
+                        if (ids.empty() || ids.back() != diagram_id_json) {
+                            charge(LoadBudget::kString + LoadBudget::text_cost(diagram_id.size()));
                             ids.push_back(diagram_id);
+                        }
                     }
-                    if (const Json* subs = find_array(d_train, "subsequent_trains"))
-                        for (const Json& sub : *subs)
-                            if (complete_ref(sub))
-                                add_subsequent_link(route_id, direction, train_id, sub);
+                    const Json* subs = find_array(d_train, "subsequent_trains");
+                    if (!subs)
+                        continue;
+                    for (const Json& sub : *subs) {
+                        Json* target_train = subsequent_target(sub);
+                        if (!target_train)
+                            continue;
+                        // Every list started empty above, so the set holds
+                        // exactly what the list holds.
+                        std::string key = ref_key(route_id, direction, train_id);
+                        // The set's entry and the reference in the list.
+                        charge(LoadBudget::kString + LoadBudget::text_cost(key.size()) + LoadBudget::kTrainRef);
+                        if (!preceding_of[target_train].insert(std::move(key)).second)
+                            continue;
+                        Json& preceding = (*target_train)["_preceding_trains"];
+                        if (!preceding.is_array())
+                            preceding = Json::array();
+                        preceding.push_back(make_train_ref(route_id, direction, train_id));
+                    }
                 }
             }
         }
@@ -330,11 +374,17 @@ void QuorelProject::_build_operation_train_lookup() {
                     const Json* ops = find_array(d_train, "operations");
                     if (!ops)
                         continue;
+                    // Route, direction and train are met once per diagram and
+                    // the ids come each once, so no list holds this train yet.
                     for (const std::string& op_id : operation_ids_of(*ops)) {
                         Json& list = inner[op_id];
-                        if (list.is_null())
+                        if (list.is_null()) {
+                            charge(LoadBudget::kMember + LoadBudget::text_cost(op_id.size()) +
+                                   LoadBudget::kContainer);
                             list = Json::array();
-                        append_ref_once(list, route_id, direction, train_id);
+                        }
+                        charge(LoadBudget::kTrainRef);
+                        list.push_back(make_train_ref(route_id, direction, train_id));
                     }
                 }
             }
@@ -352,11 +402,13 @@ void QuorelProject::update_operation_train_lookup(const std::string& diagram_id,
         inner = Json::object();
     const std::vector<std::string> old_ids = operation_ids_of(old_ops);
     const std::vector<std::string> new_ids = operation_ids_of(new_ops);
-    auto contains = [](const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
+    const std::unordered_set<std::string_view> old_set(old_ids.begin(), old_ids.end());
+    const std::unordered_set<std::string_view> new_set(new_ids.begin(), new_ids.end());
+    auto contains = [](const std::unordered_set<std::string_view>& set, const std::string& s) {
+        return set.count(s) > 0;
     };
     for (const std::string& id : old_ids) {
-        if (contains(new_ids, id))
+        if (contains(new_set, id))
             continue;
         Json* list = find(inner, id);
         if (!list)
@@ -366,13 +418,18 @@ void QuorelProject::update_operation_train_lookup(const std::string& diagram_id,
             inner.erase(id);
     }
     for (const std::string& id : new_ids) {
-        if (contains(old_ids, id))
+        if (contains(old_set, id))
             continue;
         Json& list = inner[id];
         if (!list.is_array())
             list = Json::array();
         append_ref_once(list, route_id, direction, train_id);
     }
+}
+
+Json* QuorelProject::subsequent_target(const Json& sub) {
+    const auto target = complete_ref(sub);
+    return target ? find_master_train(target->route_id, target->direction, target->train_id) : nullptr;
 }
 
 Json* QuorelProject::find_master_train(const std::string& route_id, const std::string& direction,
@@ -403,10 +460,7 @@ const Json* QuorelProject::find_diagram_train(const std::string& route_id, const
 
 void QuorelProject::add_subsequent_link(const std::string& from_route_id, const std::string& from_direction,
                                         const std::string& from_train_id, const Json& to_sub) {
-    const auto target = complete_ref(to_sub);
-    if (!target)
-        return;
-    Json* m_train = find_master_train(target->route_id, target->direction, target->train_id);
+    Json* m_train = subsequent_target(to_sub);
     if (!m_train)
         return;
     Json& preceding = (*m_train)["_preceding_trains"];
@@ -476,10 +530,7 @@ void QuorelProject::remove_all_train_links(const std::string& route_id, const st
         if (!subs)
             continue;
         for (const Json& sub : *subs) {
-            const auto target = complete_ref(sub);
-            if (!target)
-                continue;
-            Json* target_train = find_master_train(target->route_id, target->direction, target->train_id);
+            Json* target_train = subsequent_target(sub);
             if (Json* preceding = target_train ? find(*target_train, "_preceding_trains") : nullptr)
                 remove_refs(*preceding, route_id, direction, train_id);
         }

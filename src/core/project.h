@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/json.h"
+#include "core/load_budget.h"
 
 // The schema version this program writes and the newest it reads.
 inline constexpr const char PROJECT_SCHEMA_VERSION[] = "2026.10.001";
@@ -35,8 +36,9 @@ public:
     // Builds the document from the parsed content of a project file (an object),
     // migrating older schema versions first. The records of the document are the
     // records of `data`, moved, not copied. Throws std::runtime_error when the
-    // data is not shaped like a project.
-    explicit QuorelProject(Json data = Json::object());
+    // data is not shaped like a project. With a `budget`, the lookups built
+    // beside the records are charged to it as well (see load_project).
+    explicit QuorelProject(Json data = Json::object(), LoadBudget* budget = nullptr);
 
     Json metadata = Json::object();
     Json agencies = Json::object();
@@ -93,6 +95,17 @@ public:
                                    const std::string& direction, const std::string& train_id) const;
 
 private:
+    // Charges the load budget while the document is being built from a file.
+    void charge(std::int64_t bytes) {
+        if (m_budget)
+            m_budget->charge(bytes);
+    }
+    LoadBudget* m_budget = nullptr;
+
+    // The master train a subsequent-train entry names, when it is complete
+    // and the train exists.
+    Json* subsequent_target(const Json& sub);
+
     void build_from(Json& data);
     void build_train_links();
     void repair_last_stops();
@@ -120,8 +133,10 @@ std::vector<std::string> operation_ids_of(const Json& ops);
 
 // Loads a project file. Throws ProjectFileNotFoundError for a missing path,
 // SchemaVersionError (after showing its message) for a newer file, and
-// std::exception with the failure's own text for anything else.
-std::unique_ptr<QuorelProject> load_project(const QString& filepath);
+// std::exception with the failure's own text for anything else, among them a
+// file of more text than `limits` allow and one whose tree would take far more
+// memory than its text justifies.
+std::unique_ptr<QuorelProject> load_project(const QString& filepath, const LoadBudget::Limits& limits = {});
 
 // The automatic backup beside `filepath`: ".autobackup__" plus its file name.
 QString autobackup_path(const QString& filepath);

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -45,49 +46,84 @@ std::optional<std::vector<long long>> parse_version(const Json& value) {
     return parts;
 }
 
-// Decompresses a whole gzip stream (one or more members). Truncated or corrupt
-// data is an error, never a partial result.
-QByteArray gunzip(const QByteArray& input, const QString& path) {
+bool starts_with_gzip_magic(const QByteArray& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+[[noreturn]] void refuse_too_large(const QString& path, std::int64_t max_text_bytes) {
+    throw file_error(QStringLiteral("The project file is too large"), path,
+                     QStringLiteral("more than %1 MiB of text").arg(max_text_bytes >> 20));
+}
+
+// Decompresses a whole gzip stream (one or more members) from `file`, reading
+// it piece by piece. Truncated or corrupt data is an error, never a partial
+// result; text past `max_text_bytes` is refused before it is held.
+QByteArray gunzip(QFile& file, const QString& path, std::int64_t max_text_bytes) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         throw file_error(QStringLiteral("Cannot decompress project file"), path);
+    struct End {
+        z_stream& zs;
+        ~End() { inflateEnd(&zs); }
+    } end{zs};
+
     QByteArray out;
-    out.reserve(input.size() * 6);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
-    zs.avail_in = static_cast<uInt>(input.size());
+    QByteArray input;
+    bool at_file_end = false;
+    bool first_piece = true;
+    auto refill = [&] {
+        input = file.read(1 << 20);
+        if (file.error() != QFileDevice::NoError)
+            throw file_error(QStringLiteral("Cannot read project file"), path, file.errorString());
+        if (first_piece) {
+            // zlib would pass plain text through unchanged; a .qrlz must be gzip.
+            if (!starts_with_gzip_magic(input))
+                throw file_error(QStringLiteral("Not a compressed project file"), path);
+            first_piece = false;
+        }
+        at_file_end = input.isEmpty();
+        zs.next_in = reinterpret_cast<Bytef*>(input.data());
+        zs.avail_in = static_cast<uInt>(input.size());
+    };
+    refill();
     char buffer[1 << 16];
     for (;;) {
+        if (zs.avail_in == 0 && !at_file_end)
+            refill();
         zs.next_out = reinterpret_cast<Bytef*>(buffer);
         zs.avail_out = sizeof buffer;
         const int rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, static_cast<qsizetype>(sizeof buffer - zs.avail_out));
+        const qsizetype produced = static_cast<qsizetype>(sizeof buffer - zs.avail_out);
+        if (out.size() + produced > max_text_bytes)
+            refuse_too_large(path, max_text_bytes);
+        out.append(buffer, produced);
         if (rc == Z_STREAM_END) {
+            if (zs.avail_in == 0 && !at_file_end)
+                refill();
             if (zs.avail_in == 0)
                 break;
             // Another gzip member follows, or garbage.
-            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b) {
-                inflateEnd(&zs);
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b)
                 throw file_error(QStringLiteral("Corrupt compressed project file"), path,
                                  QStringLiteral("data after the end of the compressed stream"));
-            }
             inflateReset(&zs);
             continue;
         }
         if (rc == Z_OK)
             continue;
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-            inflateEnd(&zs);
+            if (!at_file_end)
+                continue;
             throw file_error(QStringLiteral("Corrupt compressed project file"), path,
                              QStringLiteral("the compressed data ends early"));
         }
-        const QString message = zs.msg ? QString::fromUtf8(zs.msg) : QString::number(rc);
-        inflateEnd(&zs);
         if (rc == Z_MEM_ERROR)
             throw std::bad_alloc();
+        const QString message = zs.msg ? QString::fromUtf8(zs.msg) : QString::number(rc);
         throw file_error(QStringLiteral("Corrupt compressed project file"), path, message);
     }
-    inflateEnd(&zs);
     return out;
 }
 
@@ -96,36 +132,72 @@ QByteArray gunzip(const QByteArray& input, const QString& path) {
 // save. The document builder counts the depth as it goes, at no extra pass.
 constexpr std::size_t kMaxNestingDepth = 512;
 
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+//
+// It also charges the budget for every value as the tree grows, so that a file
+// whose tree would dwarf its text is refused before the tree is built, and it
+// refuses a top level that is no map at its first value.
+class ProjectTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-    explicit DepthLimitedBuilder(Json& result) : Base(result, true) {}
+    ProjectTreeBuilder(Json& result, LoadBudget& budget) : Base(result, true), m_budget(budget) {}
 
-    bool start_object(std::size_t elements) { return enter() && Base::start_object(elements); }
-    bool start_array(std::size_t elements) { return enter() && Base::start_array(elements); }
+    bool null() { return scalar() && Base::null(); }
+    bool boolean(bool v) { return scalar() && Base::boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return scalar() && Base::number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar() && Base::number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const std::string& s) { return scalar() && Base::number_float(v, s); }
+    bool string(std::string& v) {
+        top_level(false);
+        m_budget.charge(LoadBudget::kString + LoadBudget::text_cost(v.size()));
+        return Base::string(v);
+    }
+    bool binary(Json::binary_t& v) { return scalar() && Base::binary(v); }
+    bool key(std::string& k) {
+        m_budget.charge(LoadBudget::kMember + LoadBudget::text_cost(k.size()));
+        return Base::key(k);
+    }
+    bool start_object(std::size_t elements) {
+        top_level(true);
+        return enter() && Base::start_object(elements);
+    }
+    bool start_array(std::size_t elements) {
+        top_level(false);
+        return enter() && Base::start_array(elements);
+    }
     bool end_object() { --m_depth; return Base::end_object(); }
     bool end_array() { --m_depth; return Base::end_array(); }
 
 private:
+    void top_level(bool is_object) {
+        if (m_started)
+            return;
+        m_started = true;
+        if (!is_object)
+            throw std::runtime_error("Invalid project file: the top level is not a map");
+    }
+    bool scalar() {
+        top_level(false);
+        m_budget.charge(LoadBudget::kScalar);
+        return true;
+    }
     bool enter() {
+        m_budget.charge(LoadBudget::kContainer);
         if (++m_depth > kMaxNestingDepth)
             throw std::runtime_error("Invalid project file: nested more than " + std::to_string(kMaxNestingDepth) +
                                      " levels deep");
         return true;
     }
+    LoadBudget& m_budget;
     std::size_t m_depth = 0;
+    bool m_started = false;
 };
 
-Json parse_project_text(const QByteArray& bytes) {
+Json parse_project_text(const QByteArray& bytes, LoadBudget& budget) {
+    budget.set_text_bytes(bytes.size());
     Json result;
-    DepthLimitedBuilder builder(result);
+    ProjectTreeBuilder builder(result, budget);
     Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder);
     return result;
-}
-
-bool starts_with_gzip_magic(const QByteArray& bytes) {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
-           static_cast<unsigned char>(bytes[1]) == 0x8b;
 }
 
 // Streams text into a file, through gzip when asked.
@@ -414,9 +486,17 @@ void QuorelProject::save_project(const QString& filepath) const {
         QFile::remove(backup);
 }
 
-std::unique_ptr<QuorelProject> load_project(const QString& filepath) {
+void LoadBudget::refuse() const {
+    throw std::runtime_error("Invalid project file: its content would take far more memory than a project of its "
+                             "size (more than " +
+                             std::to_string(m_limits.bytes_per_text_byte) +
+                             " times its text), as millions of empty or tiny values do");
+}
+
+std::unique_ptr<QuorelProject> load_project(const QString& filepath, const LoadBudget::Limits& limits) {
     if (!QFileInfo::exists(filepath))
         throw ProjectFileNotFoundError(("Project file not found: " + filepath).toStdString());
+    LoadBudget budget(limits);
     Json data;
     {
         QByteArray bytes;
@@ -424,21 +504,22 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath) {
             QFile file(filepath);
             if (!file.open(QIODevice::ReadOnly))
                 throw file_error(QStringLiteral("Cannot open project file"), filepath, file.errorString());
-            bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                throw file_error(QStringLiteral("Cannot read project file"), filepath, file.errorString());
-        }
-        if (is_compressed_project_path(filepath)) {
-            // zlib would pass plain text through unchanged; a .qrlz must be gzip.
-            if (!starts_with_gzip_magic(bytes))
-                throw file_error(QStringLiteral("Not a compressed project file"), filepath);
-            bytes = gunzip(bytes, filepath);
-        } else if (starts_with_gzip_magic(bytes)) {
-            throw file_error(QStringLiteral("The file is compressed but its name does not end in .qrlz"), filepath);
+            if (is_compressed_project_path(filepath)) {
+                bytes = gunzip(file, filepath, limits.max_text_bytes);
+            } else {
+                if (file.size() > limits.max_text_bytes)
+                    refuse_too_large(filepath, limits.max_text_bytes);
+                bytes = file.readAll();
+                if (file.error() != QFileDevice::NoError)
+                    throw file_error(QStringLiteral("Cannot read project file"), filepath, file.errorString());
+                if (starts_with_gzip_magic(bytes))
+                    throw file_error(QStringLiteral("The file is compressed but its name does not end in .qrlz"),
+                                     filepath);
+            }
         }
         if (bytes.startsWith("\xEF\xBB\xBF"))
             throw file_error(QStringLiteral("The project file starts with a byte-order mark"), filepath);
-        data = parse_project_text(bytes);
+        data = parse_project_text(bytes, budget);
     }
     if (!data.is_object())
         throw std::runtime_error("Invalid project file: the top level is not a map");
@@ -452,5 +533,5 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath) {
                            "このファイルを編集するには本アプリケーションを新しいバージョンに更新してください。"));
         throw SchemaVersionError();
     }
-    return std::make_unique<QuorelProject>(std::move(data));
+    return std::make_unique<QuorelProject>(std::move(data), &budget);
 }

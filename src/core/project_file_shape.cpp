@@ -91,18 +91,16 @@ std::vector<CleanStop> clean_stops(const Json& stops) {
     if (out.empty())
         return out;
 
+    // A train of one stop keeps both its times: that stop is first and last at
+    // once, and either nulling would lose or move what was typed.
+    if (out.size() == 1)
+        return out;
+
     // The file holds no arrival at the first stop and no departure at the last.
     // Where that would leave a stop without any time, the time moves into the
     // field that is kept, so that nothing typed is lost.
     CleanStop& first = out.front();
     CleanStop& last = out.back();
-    if (out.size() == 1) {
-        const Json* dep = first.effective("departure_time");
-        Json kept = has_time(dep) ? *dep : *first.effective("arrival_time");
-        first.set("arrival_time", std::move(kept));
-        first.set("departure_time", nullptr);
-        return out;
-    }
     if (!has_time(first.effective("departure_time")))
         first.set("departure_time", *first.effective("arrival_time"));
     first.set("arrival_time", nullptr);

@@ -11,25 +11,12 @@
 #include "core/project.h"
 #include "test_support.h"
 
+using test_support::gzip;
 using test_support::parse;
 using test_support::read_file;
 using test_support::write_file;
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size()))) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(static_cast<qsizetype>(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 QByteArray gunzip(const QByteArray& data) {
     z_stream zs{};
@@ -201,9 +188,17 @@ TEST_F(ProjectFileTest, CleansStopsForTheFile) {
              {"station_entry_id": "j", "segment_id": "s1", "arrival_time": "10:00:00"},
              {"station_entry_id": "j", "segment_id": "s2", "departure_time": "10:02:00"},
              {"station_entry_id": "c", "segment_id": "s2", "arrival_time": "11:00:00", "departure_time": null}])"},
-        {"a one-stop train keeps its time",
+        {"a one-stop train keeps its departure where it is",
          R"([{"station_entry_id": "a", "segment_id": "s", "arrival_time": null, "departure_time": "10:00:00"}])",
-         R"([{"station_entry_id": "a", "segment_id": "s", "arrival_time": "10:00:00", "departure_time": null}])"},
+         R"([{"station_entry_id": "a", "segment_id": "s", "arrival_time": null, "departure_time": "10:00:00"}])"},
+        {"a one-stop train keeps both its times",
+         R"([{"station_entry_id": "a", "segment_id": "s", "arrival_time": "09:58:00", "departure_time": "10:00:00"},
+             {"station_entry_id": "b", "segment_id": "s", "stop_type": 0}])",
+         R"([{"station_entry_id": "a", "segment_id": "s", "arrival_time": "09:58:00", "departure_time": "10:00:00"}])"},
+        {"a split pair that is the only stop keeps both times",
+         R"([{"station_entry_id": "b", "segment_id": "s", "arrival_time": "10:00:00"},
+             {"station_entry_id": "b", "segment_id": "s", "departure_time": "10:02:00"}])",
+         R"([{"station_entry_id": "b", "segment_id": "s", "arrival_time": "10:00:00", "departure_time": "10:02:00"}])"},
         {"a last stop with only a departure keeps it as its arrival",
          R"([{"station_entry_id": "a", "segment_id": "s", "departure_time": "09:00:00"},
              {"station_entry_id": "b", "segment_id": "s", "arrival_time": null, "departure_time": "10:00:00"}])",

@@ -1,0 +1,213 @@
+// Files that are small and valid but would make loading slow or huge: the
+// links and lookups are built in linear time, and what a file may cost in
+// memory is bounded by its text.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/json_util.h"
+#include "core/project.h"
+#include "hostile_shapes.h"
+#include "test_support.h"
+
+using test_support::gzip;
+using test_support::write_file;
+
+namespace {
+
+class LoadBoundsTest : public ::testing::Test {
+protected:
+    QString write(const QString& name, const std::string& text) {
+        const QString p = dir.filePath(name);
+        write_file(p, QByteArray::fromStdString(text));
+        return p;
+    }
+    // The text of the failure of loading `path`, or "loaded".
+    static std::string failure_of(const QString& path, const LoadBudget::Limits& limits = {}) {
+        try {
+            load_project(path, limits);
+            return "loaded";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    // Loads fast enough to tell linear from quadratic work at the sizes of
+    // these tests, also under the sanitizers and on a busy machine.
+    static std::unique_ptr<QuorelProject> load_in_linear_time(const QString& path) {
+        QElapsedTimer timer;
+        timer.start();
+        auto project = load_project(path);
+        EXPECT_LT(timer.elapsed(), 8000);
+        return project;
+    }
+    QTemporaryDir dir;
+};
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+constexpr long long kTrains = 20000;
+
+} // namespace
+
+TEST_F(LoadBoundsTest, ManyTrainsContinuedIntoOneListItsPrecedingTrainsOnceEachInOrder) {
+    const QString path = write("links.quorel", hostile_shapes::subsequent_trains_to_one(kTrains));
+    const auto project = load_in_linear_time(path);
+    const Json& preceding = project->find_master_train("r", "outbound", "t0")->at("_preceding_trains");
+    ASSERT_EQ(preceding.size(), static_cast<std::size_t>(kTrains));
+    for (long long i : {1LL, 2LL, kTrains})
+        EXPECT_TRUE(train_ref_equals(preceding[static_cast<std::size_t>(i - 1)], "r", "outbound",
+                                     hostile_shapes::train_id(i)));
+}
+
+TEST_F(LoadBoundsTest, ALinkNamedTwiceOrInTwoDiagramsIsListedOnce) {
+    Json data = Json::parse(hostile_shapes::subsequent_trains_to_one(2));
+    Json& route = data["entities"]["routes"][0];
+    Json& block = route["trains_by_diagram"]["d"]["outbound_trains"];
+    block[0]["subsequent_trains"].push_back(block[0]["subsequent_trains"][0]);
+    route["trains_by_diagram"]["d2"] = route["trains_by_diagram"]["d"];
+    data["entities"]["diagrams"].push_back(Json::parse(R"({"diagram_id": "d2"})"));
+    route["outbound_trains"]["t1"] = Json::parse(R"({"stops": []})");
+    const QuorelProject project(std::move(data));
+    const Json& t0 = *project.find_master_train("r", "outbound", "t0");
+    EXPECT_EQ(t0.at("_preceding_trains").size(), 2u);
+    EXPECT_EQ(project.find_master_train("r", "outbound", "t1")->at("_diagram_ids"), Json::parse(R"(["d", "d2"])"));
+}
+
+TEST_F(LoadBoundsTest, ManyTrainsOfOneOperationAreLookedUpInColumnOrder) {
+    const QString path = write("shared.quorel", hostile_shapes::trains_sharing_one_operation(kTrains));
+    const auto project = load_in_linear_time(path);
+    const Json& list = project->operation_train_lookup.at("d").at("op");
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kTrains));
+    EXPECT_TRUE(train_ref_equals(list.front(), "r", "outbound", "t0"));
+    EXPECT_TRUE(train_ref_equals(list.back(), "r", "outbound", hostile_shapes::train_id(kTrains - 1)));
+}
+
+TEST_F(LoadBoundsTest, ATrainOfManyOperationsNamesEachOnceInListOrder) {
+    const long long n = 5 * kTrains;
+    const QString path = write("many_ops.quorel", hostile_shapes::one_train_of_many_operations(n));
+    const auto project = load_in_linear_time(path);
+    EXPECT_EQ(project->operation_train_lookup.at("d").size(), static_cast<std::size_t>(n));
+
+    Json ops = Json::parse(R"(["b", {"operation_id": "a"}, "b", {"operation_id": null}, "", {"operation_id": "a"},
+                               {"operation_id": "c", "reversed": true}, 7])");
+    EXPECT_EQ(operation_ids_of(ops), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(LoadBoundsTest, TextPastTheBoundIsRefusedBeforeItIsHeld) {
+    // A plain file is measured before it is read: a sparse file of more than
+    // the bound costs nothing to make.
+    const QString huge = dir.filePath("huge.quorel");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize((qint64(1) << 30) + 1));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(contains(failure_of(huge), "too large")) << failure_of(huge);
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    // Compressed text is counted while it is inflated.
+    const std::string text = R"({"metadata": {}, "unknown": ")" + std::string(3 << 20, 'a') + R"("})";
+    const QString zipped = dir.filePath("bomb.qrlz");
+    write_file(zipped, gzip(QByteArray::fromStdString(text)));
+    LoadBudget::Limits limits;
+    limits.max_text_bytes = 1 << 20;
+    EXPECT_TRUE(contains(failure_of(zipped, limits), "too large")) << failure_of(zipped, limits);
+    const QString plain = write("big.quorel", text);
+    EXPECT_TRUE(contains(failure_of(plain, limits), "too large"));
+    // Exactly at the bound is fine.
+    limits.max_text_bytes = static_cast<qint64>(text.size());
+    EXPECT_EQ(failure_of(zipped, limits), "loaded");
+    EXPECT_EQ(failure_of(plain, limits), "loaded");
+}
+
+TEST_F(LoadBoundsTest, ACompressedFileIsReadPieceByPieceAcrossMembers) {
+    // Text of several MiB, so that the compressed input comes in several
+    // pieces, in two gzip members.
+    std::string names;
+    for (int i = 0; i < 60000; ++i)
+        names += (i ? "," : "") + std::string("\"") + generate_random_id(40) + "\"";
+    const std::string head = R"({"metadata": {"railroad_name": "二つ"}, "unknown": [)" + names;
+    const std::string tail = "]}";
+    const QString path = dir.filePath("members.qrlz");
+    write_file(path, gzip(QByteArray::fromStdString(head)) + gzip(QByteArray::fromStdString(tail)));
+    const auto project = load_project(path);
+    EXPECT_EQ(project->metadata.at("railroad_name"), "二つ");
+    EXPECT_EQ(project->_unknown_top_level_keys.at("unknown").size(), 60000u);
+}
+
+TEST_F(LoadBoundsTest, ATopLevelThatIsNoMapIsRefusedAtItsFirstValue) {
+    // With no budget at all, anything built first would be refused for its
+    // memory; the top level is refused before.
+    LoadBudget::Limits nothing;
+    nothing.bytes_per_text_byte = 0;
+    nothing.allowance_bytes = 0;
+    for (const std::string& text : {hostile_shapes::top_level_list_of_empty_maps(1000), std::string("\"x\""),
+                                    std::string("12"), std::string("null")}) {
+        const QString path = write("top.quorel", text);
+        EXPECT_TRUE(contains(failure_of(path, nothing), "top level is not a map")) << text.substr(0, 20);
+    }
+}
+
+TEST_F(LoadBoundsTest, AFileOfMostlyEmptyMapsIsRefusedAsBroken) {
+    LoadBudget::Limits small_allowance;
+    small_allowance.allowance_bytes = 1 << 20;
+    const QString path = write("empty_maps.quorel", hostile_shapes::empty_maps_under_unknown_key(100000));
+    const std::string failure = failure_of(path, small_allowance);
+    EXPECT_TRUE(contains(failure, "Invalid project file")) << failure;
+    EXPECT_TRUE(contains(failure, "memory")) << failure;
+    const QString zipped = dir.filePath("empty_maps.qrlz");
+    write_file(zipped, gzip(QByteArray::fromStdString(hostile_shapes::empty_maps_under_unknown_key(100000))));
+    EXPECT_EQ(failure_of(zipped, small_allowance), failure);
+    // The same maps in a file of a few hundred of them load.
+    EXPECT_EQ(failure_of(write("few.quorel", hostile_shapes::empty_maps_under_unknown_key(300))), "loaded");
+}
+
+TEST_F(LoadBoundsTest, RealProjectsStayWithinTheBudgetWithoutAllowance) {
+    // Charged without the allowance, even small files of many short fields
+    // stay within the multiple, so no project is refused at any size.
+    LoadBudget::Limits no_allowance;
+    no_allowance.allowance_bytes = 0;
+    QuorelProject empty;
+    empty.save_project(dir.filePath("empty.qrlz"));
+    EXPECT_EQ(failure_of(dir.filePath("empty.qrlz"), no_allowance), "loaded");
+
+    Json data = Json::parse(R"({
+      "metadata": {"project_schema_version": "2026.10.001", "railroad_name": "試験"},
+      "entities": {
+        "lines": [{"line_id": "L1", "line_name": "本線", "station_entries": [
+          {"station_entry_id": "e1", "station_id": "A", "outbound_main_track": "1"},
+          {"station_entry_id": "e2", "station_id": "B"}, {"station_entry_id": "e3", "station_id": "C"}]}],
+        "stations": {"A": {"station_id": "A", "station_name": "甲", "tracks": [{"track_id": "1"}]},
+                     "B": {"station_id": "B", "station_name": "乙"}, "C": {"station_id": "C", "station_name": "丙"}},
+        "routes": [{"route_id": "r", "route_name": "本線", "line_segments": [
+          {"segment_id": "s", "line_id": "L1", "start_station_entry": "e1", "end_station_entry": "e3"}],
+          "inbound_trains": {}, "outbound_trains": {}, "trains_by_diagram": {"d": {"inbound_trains": [], "outbound_trains": []}}}],
+        "train_types": [{"train_type_id": "tx", "train_type_name": "普通"}],
+        "diagrams": [{"diagram_id": "d", "diagram_name": "平日", "operations": {"op": {"operation_number": "1"}}}]
+      }})");
+    Json& route = data["entities"]["routes"][0];
+    for (int i = 0; i < 50; ++i) {
+        const std::string id = "train" + std::to_string(i);
+        Json master = Json::parse(R"({"train_number": "", "train_type_id": "tx", "note": "", "stops": []})");
+        for (const char* entry : {"e1", "e2", "e3"})
+            master["stops"].push_back(Json::parse(R"({"segment_id": "s", "track_id": null, "arrival_time": "10:00:00",
+                                                      "departure_time": "10:01:00", "stop_type": 1})"));
+        for (Json& stop : master["stops"])
+            stop["station_entry_id"] = "e1";
+        route["outbound_trains"][id] = master;
+        Json d_train = Json::parse(R"({"car_count": 4, "operations": [{"operation_id": "op"}], "subsequent_trains": []})");
+        d_train["train_id"] = id;
+        if (i > 0)
+            d_train["subsequent_trains"].push_back(make_train_ref("r", "outbound", "train" + std::to_string(i - 1)));
+        route["trains_by_diagram"]["d"]["outbound_trains"].push_back(d_train);
+    }
+    QuorelProject(std::move(data)).save_project(dir.filePath("small.qrlz"));
+    EXPECT_EQ(failure_of(dir.filePath("small.qrlz"), no_allowance), "loaded");
+}

@@ -1,8 +1,10 @@
 # Shared by scripts/run and scripts/test: install the Debian packages that are
 # missing, through sudo when not run as root.
 
+# qt6-translations-l10n: Qt's own Japanese texts, which the program loads at
+# start-up and the tests check.
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev libcsv-dev zlib1g-dev
-                libgtest-dev)
+                libgtest-dev qt6-translations-l10n)
 RUN_PACKAGES=(fonts-noto-cjk)
 
 ensure_packages() {

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,7 @@
 #include <QTabBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -39,6 +42,7 @@
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/message_hooks.h"
+#include "core/project_file_writer.h"
 #include "core/settings.h"
 #include "diagram/scene.h"
 #include "diagram/view.h"
@@ -133,11 +137,12 @@ void couple_scroll_bars(QScrollBar* a, QScrollBar* b) {
     QObject::connect(b, &QScrollBar::valueChanged, a, &QScrollBar::setValue);
 }
 
-// A list item's text: the record's name, or its id when the record lacks the key.
+// A list item's text: the record's name, or its id when the record lacks the
+// key or holds null there (a name stored as null is no name either).
 QString record_label(const Json& records, const std::string& id, const char* name_key) {
     const Json* record = jsonutil::find(records, id);
     const Json* name = record ? jsonutil::find(*record, name_key) : nullptr;
-    return name ? qs(text_of(*name)) : qs(id);
+    return name && !name->is_null() ? qs(text_of(*name)) : qs(id);
 }
 
 // "HH:MM" from a stored time, or "--:--" when it cannot be read.
@@ -173,7 +178,20 @@ QString place_html(const Json& operation, const char* location_key, const char* 
 // ---------------------------------------------------------------------------
 // Start-up
 
+QTranslator* install_qt_translation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    app.installTranslator(translator);
+    return translator;
+}
+
 void configure_application(QApplication& app) {
+    // The whole interface is Japanese, Qt's own buttons and dialogs too,
+    // whatever the system's locale.
+    install_qt_translation(app);
     init_assets();
     app.setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.ico")));
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -230,7 +248,8 @@ StartupProject load_project_offering_backup(const QString& path, QWidget* parent
         result.unreadable_backup = true;
         message_hooks::show_message(message_hooks::Icon::Critical, parent, QStringLiteral("エラー"),
                                     QStringLiteral("自動バックアップの読み込み中にエラーが発生しました:\n") + error_text +
-                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+                                        QStringLiteral("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"
+                                                       "\n自動バックアップは、プロジェクトを保存するまで行われません。"));
     }
     try {
         result.project = load_project(path);
@@ -303,6 +322,8 @@ MainWindow::MainWindow(std::unique_ptr<QuorelProject> project_in, const QString&
     autobackup_timer = new QTimer(this);
     connect(autobackup_timer, &QTimer::timeout, this, &MainWindow::_on_autobackup_timer);
     _update_autobackup_timer();
+    file_writer = new ProjectFileWriter(this);
+    connect(file_writer, &ProjectFileWriter::finished, this, &MainWindow::on_file_written);
 
     _update_window_title();
 
@@ -349,6 +370,8 @@ MainWindow::MainWindow(std::unique_ptr<QuorelProject> project_in, const QString&
 }
 
 MainWindow::~MainWindow() {
+    // A file being written is finished, not cut short.
+    file_writer->wait();
     // The views and the model refer to the document; they go before it does.
     delete takeCentralWidget();
     delete timetable_model;
@@ -569,6 +592,9 @@ QWidget* MainWindow::build_diagram_area() {
     diagram_header_widget->setFixedHeight(40);
     diagram_header_widget->setProperty("class", "header_bar");
     diagram_header_widget->setAttribute(Qt::WA_StyledBackground, true);
+    // Its fixed-width controls would hold the window wider than a 1280-pixel
+    // screen: the row gives way and clips them instead.
+    diagram_header_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* bar = new QHBoxLayout(diagram_header_widget);
     bar->setContentsMargins(10, 0, 10, 0);
     bar->setSpacing(10);
@@ -667,6 +693,8 @@ void MainWindow::_init_menu_bar() {
     connect(properties_action, &QAction::triggered, this, &MainWindow::_on_project_properties);
     file_menu->addSeparator();
     recent_files_menu = file_menu->addMenu(QStringLiteral("最近開いたプロジェクト(&R)"));
+    // The entries' full paths show only when the menu is told to show tooltips.
+    recent_files_menu->setToolTipsVisible(true);
     _update_recent_files_menu();
     file_menu->addSeparator();
     QAction* quit_action = file_menu->addAction(QStringLiteral("終了(&Q)"));
@@ -717,6 +745,8 @@ void MainWindow::select_first_rows() {
 // Title, modified flag, automatic backup
 
 void MainWindow::set_modified(bool modified) {
+    if (modified)
+        ++edit_count;
     has_modified_since_last_autobackup = true;
     if (modified != is_modified) {
         is_modified = modified;
@@ -762,11 +792,52 @@ void MainWindow::_on_autobackup_timer() {
     // The person was told that the backup which could not be read is kept.
     if (keeps_unreadable_backup)
         return;
+    // A write in progress, a save or the previous backup, takes this tick's
+    // place; the flag stays armed for the next one.
+    if (file_writer->is_busy())
+        return;
+    const QString backup = _get_autobackup_path();
+    std::string text;
     try {
-        project->save_project(_get_autobackup_path());
-        has_modified_since_last_autobackup = false;
+        text = project->file_text(is_compressed_project_path(backup));
     } catch (...) {
         // The next tick tries again; a backup never interrupts the person.
+        return;
+    }
+    running_write = RunningWrite{RunningWrite::Kind::Backup, edit_count, false, false, {}};
+    file_writer->start(backup, std::move(text));
+}
+
+void MainWindow::on_file_written(const QString&, bool ok, const QString& error_text) {
+    if (!running_write)
+        return;
+    if (running_write->kind == RunningWrite::Kind::Backup) {
+        // An edit made while the backup was written is not in it. A failure
+        // is ignored: the next tick tries again.
+        if (ok && edit_count == running_write->edit_count)
+            has_modified_since_last_autobackup = false;
+        running_write.reset();
+        return;
+    }
+    // The save waiting for this write takes the outcome from here.
+    running_write->done = true;
+    running_write->ok = ok;
+    running_write->error_text = error_text;
+}
+
+void MainWindow::wait_for_file_write() {
+    if (!file_writer->is_busy())
+        return;
+    // Painting and timers go on; the person's input waits, so that nothing
+    // asks for a second write or closes the window meanwhile.
+    QEventLoop loop;
+    connect(file_writer, &ProjectFileWriter::finished, &loop, &QEventLoop::quit);
+    ++write_waits;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --write_waits;
+    if (write_waits == 0 && close_after_write && !in_close_event) {
+        close_after_write = false;
+        QTimer::singleShot(0, this, [this] { close(); });
     }
 }
 
@@ -829,6 +900,8 @@ void MainWindow::_on_open_project() {
 }
 
 bool MainWindow::_load_project_in_current_window(const QString& path) {
+    // A backup of the present project being written ends first.
+    wait_for_file_write();
     StartupProject loaded =
         load_project_offering_backup(path, this, [this](const QString& error_text, bool not_found) {
             QString text = QStringLiteral("プロジェクトファイルの読み込み中にエラーが発生しました:\n") + error_text;
@@ -869,10 +942,12 @@ void MainWindow::_on_save_project() {
     }
     if (!_save_project_to_path(filepath))
         return;
-    // Saving removed the backup beside the file, the unreadable one too.
-    keeps_unreadable_backup = false;
     app_settings->add_recent_file(filepath);
     _update_recent_files_menu();
+    if (edited_while_saving)
+        return;
+    // Saving removed the backup beside the file, the unreadable one too.
+    keeps_unreadable_backup = false;
     set_modified(false);
     has_modified_since_last_autobackup = false;
 }
@@ -896,26 +971,49 @@ void MainWindow::_on_save_as_project() {
     // one beside the new file went with the save.
     keeps_unreadable_backup = false;
     filepath = path;
-    set_modified(false);
-    has_modified_since_last_autobackup = false;
+    if (!edited_while_saving) {
+        set_modified(false);
+        has_modified_since_last_autobackup = false;
+    }
     _update_window_title();
     app_settings->add_recent_file(path);
     _update_recent_files_menu();
 }
 
 bool MainWindow::_save_project_to_path(const QString& path) {
+    // One write at a time: a backup in progress ends first.
+    wait_for_file_write();
+    edited_while_saving = false;
+    QString error_text;
+    bool ok = false;
     try {
-        project->save_project(path);
-        return true;
+        // The document is read here, on this thread; only compressing and
+        // writing go to the worker.
+        std::string text = project->file_text(is_compressed_project_path(path));
+        const quint64 edits_before = edit_count;
+        running_write = RunningWrite{RunningWrite::Kind::Save, edits_before, false, false, {}};
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        file_writer->start(path, std::move(text));
+        wait_for_file_write();
+        QApplication::restoreOverrideCursor();
+        ok = running_write && running_write->done && running_write->ok;
+        error_text = running_write ? running_write->error_text : QString();
+        running_write.reset();
+        edited_while_saving = edit_count != edits_before;
     } catch (const std::exception& error) {
-        message_hooks::show_message(message_hooks::Icon::Critical, this, QStringLiteral("保存エラー"),
-                                    QStringLiteral("プロジェクトの保存中にエラーが発生しました:\n") +
-                                        QString::fromUtf8(error.what()));
+        error_text = QString::fromUtf8(error.what());
     } catch (...) {
-        message_hooks::show_message(message_hooks::Icon::Critical, this, QStringLiteral("保存エラー"),
-                                    QStringLiteral("プロジェクトの保存中にエラーが発生しました:\n"));
     }
-    return false;
+    if (!ok) {
+        message_hooks::show_message(message_hooks::Icon::Critical, this, QStringLiteral("保存エラー"),
+                                    QStringLiteral("プロジェクトの保存中にエラーが発生しました:\n") + error_text);
+        return false;
+    }
+    // A backup holds no more than the file now does, unless an edit came
+    // while the file was written.
+    if (!edited_while_saving)
+        _delete_autobackup_file(path);
+    return true;
 }
 
 void MainWindow::_on_import_csv() {
@@ -932,6 +1030,22 @@ void MainWindow::finish_close() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Asked while a save waits for its write: the close comes back after it.
+    if (write_waits > 0) {
+        close_after_write = true;
+        event->ignore();
+        return;
+    }
+    struct InCloseEvent {
+        MainWindow& window;
+        explicit InCloseEvent(MainWindow& w) : window(w) { window.in_close_event = true; }
+        ~InCloseEvent() {
+            window.in_close_event = false;
+            window.close_after_write = false;
+        }
+    } in_close(*this);
+    // A backup being written ends before the window decides.
+    wait_for_file_write();
     if (!is_modified) {
         finish_close();
         event->accept();

@@ -18,8 +18,10 @@ class DiagramHeaderView;
 class DiagramStationView;
 class DiagramView;
 class HistoryManager;
+class ProjectFileWriter;
 class QAction;
 class QApplication;
+class QCoreApplication;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,7 @@ class QScrollBar;
 class QStackedWidget;
 class QTabBar;
 class QTimer;
+class QTranslator;
 struct RenderedTrain;
 class TimelineHeaderView;
 class TimelineView;
@@ -62,6 +65,15 @@ public:
     // and the person was told it is kept: neither the backup tick nor closing
     // touches it. A save of the project removes it as any save does.
     bool keeps_unreadable_backup = false;
+    // Compresses and writes saves and backups on a worker thread, one at a time.
+    ProjectFileWriter* file_writer = nullptr;
+    // Edits reported so far (set_modified(true) calls): a write during which
+    // this moved leaves the project modified and the backup armed.
+    quint64 edit_count = 0;
+    // The last successful _save_project_to_path saw an edit while it wrote.
+    bool edited_while_saving = false;
+    // Returns once no file is being written, painting meanwhile.
+    void wait_for_file_write();
 
     // --- grid, charts and timeline
     TimetableModel* timetable_model = nullptr;
@@ -248,6 +260,20 @@ private:
     void refresh_every_page(bool reset_scroll_pos);
     // Closing is allowed: the backup goes and the window keeps its geometry.
     void finish_close();
+
+    // The write the worker is doing for this window.
+    struct RunningWrite {
+        enum class Kind { Save, Backup } kind;
+        quint64 edit_count;  // when it started
+        bool done = false;
+        bool ok = false;
+        QString error_text;
+    };
+    std::optional<RunningWrite> running_write;
+    void on_file_written(const QString& path, bool ok, const QString& error_text);
+    int write_waits = 0;
+    bool close_after_write = false;
+    bool in_close_event = false;
     // The redraw itself, from the project and the controls as they are now.
     void run_diagram_redraw();
 
@@ -266,7 +292,12 @@ struct StartupProject {
     bool unreadable_backup = false;
 };
 
-// Resources, icon, style, style sheet and real message boxes for the application.
+// Loads Qt's own Japanese texts (standard buttons, file dialogs) and installs
+// them in `app`; null when the translation is not installed on the system.
+QTranslator* install_qt_translation(QCoreApplication& app);
+
+// Qt's Japanese texts, resources, icon, style, style sheet and real message
+// boxes for the application.
 void configure_application(QApplication& app);
 
 // The project named by the first command-line argument after the program's

@@ -96,6 +96,10 @@ void about_qt(QWidget* parent, const QString& title) {
 }
 
 QWidget* message_parent_window(QObject* context) {
+    // No context: a message about no window in particular, such as the
+    // loader's, which belongs to none.
+    if (!context)
+        return nullptr;
     for (QObject* object = context; object; object = object->parent())
         if (auto* widget = qobject_cast<QWidget*>(object))
             return widget->window();

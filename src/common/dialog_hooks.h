@@ -81,7 +81,7 @@ void about_qt(QWidget* parent, const QString& title);
 
 // The window that a message shown on behalf of `context` belongs to: the
 // top-level window of the first widget in `context`'s parent chain, else the
-// application's active window (may be null).
+// application's active window (may be null); none for a null context.
 QWidget* message_parent_window(QObject* context);
 
 // Makes the core's messages real message boxes.

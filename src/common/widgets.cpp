@@ -54,17 +54,6 @@ std::optional<QColor> ask_for_color(const QColor& initial, QWidget* parent) {
 
 const QString kSquareStyle = QStringLiteral("border: 1px solid #cccccc;");
 
-// Takes the widgets out of `layout` and the layouts nested in it; they keep
-// their parent widget.
-void release_widgets(QLayout* layout) {
-    for (int i = layout->count() - 1; i >= 0; --i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (QLayout* inner = item->layout())
-            release_widgets(inner);
-        else if (item->widget())
-            delete layout->takeAt(i);
-    }
-}
 } // namespace
 
 ColorPickerWidget::ColorDialogHook ColorPickerWidget::set_color_dialog_hook(ColorDialogHook hook) {
@@ -280,9 +269,8 @@ void AccordionWidget::set_content_layout(QLayout* layout) {
         // A widget keeps its first layout and refuses another, so the old one
         // moves to a hidden holder that goes once control returns to the event
         // loop: a caller still holding it is not left with a dangling pointer
-        // meanwhile. Its widgets are taken out first, so they stay children of
-        // the content instead of going with the holder.
-        release_widgets(old);
+        // meanwhile. Its widgets go with it, hidden at once: the new content
+        // replaces the old, it does not stack on it.
         auto* holder = new QWidget(this);
         holder->hide();
         holder->setLayout(old);

@@ -106,8 +106,8 @@ public:
     // returns to the event loop. The new one takes the current open state.
     void set_content_widget(QWidget* widget);
     // Installs `layout` on the current content widget, replacing its layout.
-    // The widgets of the old layout stay children of the content; the old
-    // layout itself is deleted once control returns to the event loop.
+    // The old layout and its widgets are hidden at once and deleted once
+    // control returns to the event loop.
     void set_content_layout(QLayout* layout);
     QWidget* content_widget() const { return m_content; }
 

@@ -84,6 +84,11 @@ public:
     // previous file stays as it was.
     void save_project(const QString& filepath) const;
 
+    // The text of the file: compact for a compressed file, else indented.
+    // Reading the document is all it does, so a writer on another thread can
+    // take the text while the document goes on changing.
+    std::string file_text(bool compressed) const;
+
     // The master train of a route and direction, or nullptr.
     Json* find_master_train(const std::string& route_id, const std::string& direction, const std::string& train_id);
     const Json* find_master_train(const std::string& route_id, const std::string& direction,
@@ -137,6 +142,12 @@ std::vector<std::string> operation_ids_of(const Json& ops);
 // file of more text than `limits` allow and one whose tree would take far more
 // memory than its text justifies.
 std::unique_ptr<QuorelProject> load_project(const QString& filepath, const LoadBudget::Limits& limits = {});
+
+// Writes the text of a project file to `filepath`, through gzip at maximum
+// compression when the name ends in ".qrlz", replacing the file only once the
+// whole text is written. Touches nothing else (no backup), so it may run on
+// any thread. Throws std::runtime_error with the failure's text.
+void write_project_file(const QString& filepath, const std::string& text);
 
 // The automatic backup beside `filepath`: ".autobackup__" plus its file name.
 QString autobackup_path(const QString& filepath);

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -464,7 +465,15 @@ Json QuorelProject::to_dict() const {
     return sink.take_result();
 }
 
-void QuorelProject::save_project(const QString& filepath) const {
+std::string QuorelProject::file_text(bool compressed) const {
+    std::string text;
+    JsonTextSink sink(!compressed, [&text](const char* data, std::size_t size) { text.append(data, size); });
+    emit_file_shape(*this, sink);
+    sink.flush();
+    return text;
+}
+
+void write_project_file(const QString& filepath, const std::string& text) {
     const bool compressed = is_compressed_project_path(filepath);
     QSaveFile file(filepath);
     // Text mode gives the platform's line endings in a plain file.
@@ -472,15 +481,19 @@ void QuorelProject::save_project(const QString& filepath) const {
         throw file_error(QStringLiteral("Cannot write project file"), filepath, file.errorString());
     {
         FileWriter writer(file, compressed);
-        JsonTextSink sink(!compressed, [&writer](const char* data, std::size_t size) { writer.write(data, size); });
-        emit_file_shape(*this, sink);
-        sink.flush();
+        // In pieces, so that the compressor's counts stay within its types.
+        constexpr std::size_t kPiece = std::size_t(1) << 24;
+        for (std::size_t at = 0; at < text.size(); at += kPiece)
+            writer.write(text.data() + at, std::min(kPiece, text.size() - at));
         writer.finish();
     }
     // Only a complete file replaces the previous one.
     if (!file.commit())
         throw file_error(QStringLiteral("Cannot write project file"), filepath, file.errorString());
+}
 
+void QuorelProject::save_project(const QString& filepath) const {
+    write_project_file(filepath, file_text(is_compressed_project_path(filepath)));
     const QString backup = autobackup_path(filepath);
     if (QFileInfo::exists(backup))
         QFile::remove(backup);

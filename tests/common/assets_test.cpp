@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -161,6 +162,41 @@ TEST_F(StyleSheetTest, LoadsWithoutComplaintAndStylesThroughClassesAndNames) {
         if (c.pixel_size)
             EXPECT_EQ(c.widget->font().pixelSize(), c.pixel_size);
     }
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
+// The darkest grey of a part of a widget as drawn: its text.
+int darkest_in(const QImage& image, const QRect& rect) {
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+TEST_F(StyleSheetTest, DisabledEntriesAndButtonsAreDrawnVisiblyPaler) {
+    QMenu menu;
+    QAction* enabled = menu.addAction(QStringLiteral("元に戻す(&Z)"));
+    QAction* disabled = menu.addAction(QStringLiteral("やり直す(&Y)"));
+    disabled->setEnabled(false);
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage drawn = menu.grab().toImage();
+    const int enabled_text = darkest_in(drawn, menu.actionGeometry(enabled));
+    const int disabled_text = darkest_in(drawn, menu.actionGeometry(disabled));
+    EXPECT_LT(enabled_text, 90);
+    EXPECT_GT(disabled_text, enabled_text + 50);
+
+    QPushButton on(QStringLiteral("編集"));
+    QPushButton off(QStringLiteral("編集"));
+    off.setEnabled(false);
+    for (QPushButton* button : {&on, &off}) {
+        button->ensurePolished();
+        button->resize(button->sizeHint());
+    }
+    const int on_text = darkest_in(on.grab().toImage(), QRect(4, 4, on.width() - 8, on.height() - 8));
+    const int off_text = darkest_in(off.grab().toImage(), QRect(4, 4, off.width() - 8, off.height() - 8));
+    EXPECT_GT(off_text, on_text + 50);
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 

@@ -175,9 +175,11 @@ TEST(Accordion, ContentLayoutIsInstalledOnTheCurrentContent) {
     EXPECT_EQ(child->parentWidget(), section.content_widget());
 
     auto* second = new QVBoxLayout();
+    auto* replacement = new QLabel("replacement");
+    second->addWidget(replacement);
     section.set_content_layout(second);
     EXPECT_EQ(section.content_widget()->layout(), second) << "a second layout replaces the first";
-    EXPECT_EQ(child->parentWidget(), section.content_widget());
+    EXPECT_EQ(replacement->parentWidget(), section.content_widget());
 }
 
 TEST(Accordion, ContentLayoutCanBeInstalledAgainAndTheOldOneStaysUsableUntilTheEventLoop) {
@@ -195,16 +197,20 @@ TEST(Accordion, ContentLayoutCanBeInstalledAgainAndTheOldOneStaysUsableUntilTheE
     EXPECT_EQ(section.content_widget()->layout(), first) << "the installed layout again is kept";
     EXPECT_EQ(first->indexOf(child), 0);
 
+    section.show();
     QPointer<QLayout> old = first;
     section.set_content_layout(new QHBoxLayout());
     ASSERT_TRUE(old) << "a caller may still hold the old layout";
     EXPECT_NE(old->parentWidget(), section.content_widget());
+    for (const QPointer<QLabel>& label : {child, nested_child}) {
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(label->isVisible()) << "the old widgets no longer show under the new ones";
+        EXPECT_FALSE(section.content_widget()->isAncestorOf(label));
+    }
     run_deferred_deletes();
     EXPECT_FALSE(old);
-    for (const QPointer<QLabel>& label : {child, nested_child}) {
-        ASSERT_TRUE(label) << "the widgets of the old layout stay";
-        EXPECT_EQ(label->parentWidget(), section.content_widget());
-    }
+    EXPECT_FALSE(child) << "the widgets of the old layout went with it";
+    EXPECT_FALSE(nested_child);
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 
 #include "qstring_print.h"
 
+#include <QTranslator>
+
 #include "common/dialog_hooks.h"
 #include "core/message_hooks.h"
+#include "quorel.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ TEST(DialogHooksTest, CoreMessagesBecomeMessageBoxesOfTheContextsWindow) {
     message_hooks::MessageHook previous = message_hooks::set_message_hook({});
     dialog_hooks::install_message_boxes();
     QMainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
     auto* child = new QWidget(&window);
     QObject helper(child);  // an object inside the window, like the history
     struct Case {
@@ -58,7 +63,9 @@ TEST(DialogHooksTest, CoreMessagesBecomeMessageBoxesOfTheContextsWindow) {
     const std::vector<Case> cases = {
         {message_hooks::Icon::Critical, QMessageBox::Critical, &helper, &window},
         {message_hooks::Icon::Warning, QMessageBox::Warning, child, &window},
-        {message_hooks::Icon::Information, QMessageBox::Information, nullptr, QApplication::activeWindow()},
+        // A message about no window in particular, such as the loader's, has
+        // no parent, whichever window is active.
+        {message_hooks::Icon::Information, QMessageBox::Information, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SeenBox seen;
@@ -92,4 +99,18 @@ TEST(DialogHooksTest, RealQuestionReturnsTheButtonPressed) {
         EXPECT_EQ(seen.buttons, request.buttons);
         EXPECT_EQ(seen.default_button, QMessageBox::Save);
     }
+}
+
+TEST(QtTranslationTest, TheStandardButtonsOfAQuestionReadInJapanese) {
+    QTranslator* translator = install_qt_translation(*qApp);
+    ASSERT_TRUE(translator) << "qtbase_ja from the Qt translations package";
+    QMessageBox box(QMessageBox::Question, "プロジェクトを保存しますか？", "本文",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel | QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Save)->text(), QStringLiteral("保存"));
+    // Qt's own wording: "discard the changes".
+    EXPECT_EQ(box.button(QMessageBox::Discard)->text(), QStringLiteral("変更を破棄"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }

@@ -185,6 +185,7 @@ TEST_F(FileCommandsTest, RecentFilesMenuListsNewestFirst) {
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text(), "&1 two.qrlz");
     EXPECT_EQ(entries[0]->toolTip(), path("two.qrlz"));
+    EXPECT_TRUE(window->recent_files_menu->toolTipsVisible()) << "a menu hides its entries' tooltips unless told";
     EXPECT_EQ(entries[0]->data().toString(), path("two.qrlz"));
     EXPECT_EQ(entries[1]->text(), "&2 one.quorel");
 
@@ -288,24 +289,24 @@ TEST_F(FileCommandsTest, BackupTickWritesOnlyWhenModifiedWithAFile) {
     EXPECT_TRUE(window->autobackup_timer->isActive());
     EXPECT_EQ(window->autobackup_timer->interval(), 5 * 60000);
 
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     EXPECT_FALSE(QFileInfo::exists(backup)) << "unchanged project";
 
     window->project->metadata["railroad_name"] = "バックアップ";
     window->set_modified(true);
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     ASSERT_TRUE(QFileInfo::exists(backup));
     EXPECT_FALSE(window->has_modified_since_last_autobackup);
     EXPECT_EQ(railroad_name(*std::make_unique<MainWindow>(load_project(backup))), "バックアップ");
 
     // Nothing changed since: the next tick leaves the backup alone.
     QFile::remove(backup);
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     EXPECT_FALSE(QFileInfo::exists(backup));
 
     // Saving deletes the backup.
     window->set_modified(true);
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     ASSERT_TRUE(QFileInfo::exists(backup));
     window->_on_save_project();
     EXPECT_FALSE(QFileInfo::exists(backup));
@@ -315,7 +316,7 @@ TEST_F(FileCommandsTest, BackupTickNeverWritesWithoutFileOrWithBackupOff) {
     AppSettings().save_autobackup_interval(1);
     auto untitled = new_window(project_data(1, 1));
     untitled->set_modified(true);
-    untitled->_on_autobackup_timer();
+    backup_tick(*untitled);
     EXPECT_TRUE(untitled->has_modified_since_last_autobackup);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
@@ -324,7 +325,7 @@ TEST_F(FileCommandsTest, BackupTickNeverWritesWithoutFileOrWithBackupOff) {
     auto window = open_window(file);
     EXPECT_FALSE(window->autobackup_timer->isActive());
     window->set_modified(true);
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
 }
 
@@ -348,7 +349,7 @@ TEST_F(FileCommandsTest, BackupTickReadsTheIntervalAndTakesZeroOrLessAsOff) {
         else
             store.remove("backup/autobackup_interval");
         window->set_modified(true);
-        window->_on_autobackup_timer();
+        backup_tick(*window);
         EXPECT_EQ(QFileInfo::exists(backup), c.writes) << label;
         EXPECT_EQ(window->has_modified_since_last_autobackup, !c.writes) << label;
         QFile::remove(backup);
@@ -369,7 +370,7 @@ TEST_F(FileCommandsTest, FailedBackupStaysArmedAndSaysNothing) {
     // A directory where the backup belongs cannot be replaced by a file.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QFileInfo(autobackup_path(file)).fileName()));
     window->set_modified(true);
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     EXPECT_TRUE(window->has_modified_since_last_autobackup);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -383,7 +384,7 @@ TEST_F(FileCommandsTest, FailedBackupWriteKeepsThePreviousBackup) {
     // Text that is not UTF-8 cannot be written: the write fails half-way.
     window->project->metadata["railroad_name"] = std::string("\xff\xfe");
     window->set_modified(true);
-    window->_on_autobackup_timer();
+    backup_tick(*window);
     EXPECT_EQ(test_support::read_file(backup), "previous backup");
     EXPECT_TRUE(window->has_modified_since_last_autobackup);
     EXPECT_TRUE(messages.messages.empty());

@@ -248,6 +248,32 @@ TEST_F(RefreshHubTest, MessagesBelongToTheWindowOfTheirContext) {
     EXPECT_EQ(dialog_hooks::message_parent_window(window->route_list_widget), window.get());
     QObject orphan;
     EXPECT_EQ(dialog_hooks::message_parent_window(&orphan), QApplication::activeWindow());
+    // A message for no context at all, such as the loader's, stays without a
+    // parent even while a window is active.
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_EQ(dialog_hooks::message_parent_window(nullptr), nullptr);
+}
+
+TEST_F(RefreshHubTest, RoutesDiagramsAndLinesWithoutANameAreListedByTheirIds) {
+    Json data = project_data(2, 2);
+    data["entities"]["routes"][0]["route_name"] = nullptr;
+    data["entities"]["routes"][1].erase("route_name");
+    data["entities"]["diagrams"][0]["diagram_name"] = nullptr;
+    data["entities"]["lines"] = test_support::parse(R"([
+        {"line_id": "L1", "line_name": null, "station_entries": []},
+        {"line_id": "L2", "line_name": "本線", "station_entries": []}])");
+    auto window = new_window(data);
+    EXPECT_EQ(window->route_list_widget->item(0)->text(), "r1");
+    EXPECT_EQ(window->route_list_widget->item(1)->text(), "r2");
+    EXPECT_EQ(window->diagram_list_widget->item(0)->text(), "d1");
+    EXPECT_EQ(window->diagram_list_widget->item(1)->text(), "ダイヤ2");
+    window->main_tab_bar->setCurrentIndex(2);
+    QStringList lines;
+    for (int i = 0; i < window->diagram_line_combo->count(); ++i)
+        lines << window->diagram_line_combo->itemText(i);
+    EXPECT_TRUE(lines.contains("L1")) << lines.join(", ").toStdString();
+    EXPECT_TRUE(lines.contains("本線")) << lines.join(", ").toStdString();
 }
 
 TEST_F(RefreshHubTest, TypeFilterListsEveryTypeWithItsTrainName) {

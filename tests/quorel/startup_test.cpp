@@ -140,7 +140,10 @@ TEST_F(StartupTest, UnreadableBackupIsReportedKeptAndTheFileLoaded) {
         EXPECT_EQ(reported.title, "エラー");
         EXPECT_TRUE(reported.text.startsWith("自動バックアップの読み込み中にエラーが発生しました:\n"))
             << reported.text.toStdString();
-        EXPECT_TRUE(reported.text.endsWith("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"));
+        // Also that no backup is written until the project is saved.
+        EXPECT_TRUE(reported.text.endsWith("\n自動バックアップは残したまま、プロジェクトファイルを読み込みます。"
+                                           "\n自動バックアップは、プロジェクトを保存するまで行われません。"))
+            << reported.text.toStdString();
     }
 }
 
@@ -168,7 +171,7 @@ TEST_F(StartupTest, UnreadableBackupIsLeftAloneUntilTheProjectIsSaved) {
         EXPECT_EQ(test_support::read_file(backup), "{ not json") << "an unchanged close keeps it";
 
         window->set_modified(true);
-        window->_on_autobackup_timer();
+        backup_tick(*window);
         EXPECT_EQ(test_support::read_file(backup), "{ not json") << "the tick does not overwrite it";
         answer = QMessageBox::Discard;
         EXPECT_TRUE(try_close(*window));
@@ -178,7 +181,7 @@ TEST_F(StartupTest, UnreadableBackupIsLeftAloneUntilTheProjectIsSaved) {
         EXPECT_FALSE(QFileInfo::exists(backup)) << "a save replaces it";
         window->project->metadata["railroad_name"] = "変更";
         window->set_modified(true);
-        window->_on_autobackup_timer();
+        backup_tick(*window);
         ASSERT_TRUE(QFileInfo::exists(backup)) << "from then on the window keeps its own backup";
         EXPECT_EQ(name_of(*load_project(backup)), "変更");
         answer = QMessageBox::Discard;

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include "core/project_file_writer.h"
+
 #include "version.h"
 
 WindowTest::WindowTest() {
@@ -85,6 +87,11 @@ std::unique_ptr<MainWindow> WindowTest::new_window(const Json& data) {
     auto window = std::make_unique<MainWindow>(std::make_unique<QuorelProject>(Json(data)));
     flush_events();
     return window;
+}
+
+void WindowTest::backup_tick(MainWindow& window) {
+    window._on_autobackup_timer();
+    window.file_writer->wait();
 }
 
 bool WindowTest::try_close(MainWindow& window) {

@@ -50,6 +50,8 @@ protected:
 
     // Sends a close event and tells whether the window accepted it.
     static bool try_close(MainWindow& window);
+    // One tick of the backup timer, and the write it started.
+    static void backup_tick(MainWindow& window);
 
     dialog_hooks::ScopedHooks scoped_hooks;
     test_support::MessageRecorder messages;

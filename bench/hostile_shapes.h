@@ -31,7 +31,9 @@ std::string joined(long long n, std::size_t piece_size, Piece&& piece) {
 }
 
 inline std::string train_id(long long i) {
-    return "t" + std::to_string(i);
+    std::string id = "t";
+    id += std::to_string(i);
+    return id;
 }
 
 // `n` diagram trains t1..tn, each continued by the same train t0.

@@ -477,6 +477,8 @@ private:
         for (int p = 1; p < n_positions; ++p)
             full_run += run_between(route, p - 1, p) + 30;
         set.cycle = std::max(1, (2 * full_run + 600 + 240 + 300 + headway - 1) / headway);
+        if (m_p.operations_per_group > 0)
+            set.cycle = m_p.operations_per_group;
 
         Json out = Json::object();
         out["route_id"] = route.id;
@@ -569,7 +571,20 @@ private:
             op["end_track"] = format("%d", j % 8 + 1);
             op["end_time"] = clock_text((set.inbound_end[static_cast<std::size_t>(last)] + 600 + 59) / 60 * 60);
             op["note"] = "";
-            op["temporary_stabling_events"] = Json::array();
+            Json& stabling = op["temporary_stabling_events"] = Json::array();
+            for (int k = 0; k < m_p.stabling_periods_per_operation; ++k) {
+                const int member = j + k * set.cycle;
+                if (member >= trains)
+                    break;
+                const int start = (set.inbound_end[static_cast<std::size_t>(member)] + 119) / 60 * 60;
+                Json period = Json::object();
+                period["stabled_location"] = origin + "留置線";
+                period["start_time"] = clock_text(start);
+                period["end_time"] = clock_text(start + 1200);
+                period["formations_can_changed"] = k % 2 == 1;
+                period["note"] = "";
+                stabling.push_back(std::move(period));
+            }
             operations[id] = std::move(op);
             group_ops.push_back(id);
             ++m_out.operations;

@@ -26,6 +26,13 @@ struct ProjectGeneratorParams {
     // The first diagram runs every train; each further one about three in four.
     int diagrams = 2;
     bool through_routes = true;
+    // Operations of each route's group (chains of trains: a set that works
+    // outbound i next works outbound i + operations_per_group); 0 leaves it to
+    // the time a set needs for its round trip.
+    int operations_per_group = 0;
+    // Temporary stabling periods of each operation, one after each of its
+    // first inbound trains.
+    int stabling_periods_per_operation = 0;
     std::uint32_t seed = 20261001;
 };
 

@@ -36,6 +36,7 @@
 
 #include "core/json.h"
 #include "core/project.h"
+#include "core/project_file_writer.h"
 #include "bench_registry.h"
 #include "project_generator.h"
 
@@ -147,6 +148,10 @@ struct CaseResult {
     long long plain_bytes = 0, compact_bytes = 0, compressed_bytes = 0;
     double read_s = 0, parse_memory_s = 0, parse_s = 0, load_s = 0;
     double dump_s = 0, save_s = 0, compressed_save_s = 0, compressed_load_s = 0;
+    // The GUI thread's part of a compressed save and of a backup (the text),
+    // the worker's whole write, and a compact dump of the parsed file alone.
+    double compact_dump_s = 0, gui_save_s = 0, gui_backup_s = 0, worker_write_s = 0;
+    bool within_budget_without_allowance = false;
     bool round_trip_identical = false;
     Memory memory;
 };
@@ -205,6 +210,7 @@ CaseResult run_case(const BenchCase& bench_case, const QDir& dir, bool keep_file
             write_file(dump_path, parsed.dump(4));
             return 0;
         });
+        r.compact_dump_s = best_of(bench_case.reps, [&] { return parsed.dump(); });
     }
     {
         const std::unique_ptr<QuorelProject> project = load_project(plain_path);
@@ -223,6 +229,39 @@ CaseResult run_case(const BenchCase& bench_case, const QDir& dir, bool keep_file
             return 0;
         });
         r.compressed_bytes = QFileInfo(compressed_path).size();
+
+        std::fprintf(stderr, "[%s] saving and backing up off the GUI thread...\n", bench_case.name);
+        ProjectFileWriter writer;
+        auto gui_part = [&](const QString& path, double* whole) {
+            double best = std::numeric_limits<double>::infinity();
+            for (int i = 0; i < bench_case.reps; ++i) {
+                const Clock::time_point start = Clock::now();
+                writer.start(path, project->file_text(true));
+                const Clock::time_point started = Clock::now();
+                writer.wait();
+                best = std::min(best, seconds_between(start, started));
+                if (whole)
+                    *whole = std::min(*whole == 0 ? std::numeric_limits<double>::infinity() : *whole,
+                                      seconds_between(start, Clock::now()));
+                malloc_trim(0);
+            }
+            return best;
+        };
+        r.gui_save_s = gui_part(compressed_path, &r.worker_write_s);
+        r.gui_backup_s = gui_part(autobackup_path(compressed_path), nullptr);
+        QFile::remove(autobackup_path(compressed_path));
+    }
+    {
+        // What the loader charges a generated project stays within its budget
+        // without the fixed allowance, so no size of it is ever refused.
+        LoadBudget::Limits no_allowance;
+        no_allowance.allowance_bytes = 0;
+        try {
+            load_project(compressed_path, no_allowance);
+            r.within_budget_without_allowance = true;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "[%s] refused without the allowance: %s\n", bench_case.name, error.what());
+        }
     }
     r.compressed_load_s = best_of(1, [&] { return load_project(compressed_path); });
 
@@ -265,6 +304,13 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
                     mib(r.memory.growth_bytes()), r.memory.peak_kib / 1024.0, mib(r.compact_bytes),
                     static_cast<double>(r.memory.growth_bytes()) / static_cast<double>(r.compact_bytes));
 
+    std::printf("\n%-6s %15s %14s %16s %12s %18s %14s\n", "case", "compact dump s", "GUI save s",
+                "GUI backup s", "save/dump", "whole .qrlz write s", "budget w/o 128M");
+    for (const CaseResult& r : results)
+        std::printf("%-6s %15.3f %14.3f %16.3f %12.2f %18.3f %14s\n", r.name.c_str(), r.compact_dump_s, r.gui_save_s,
+                    r.gui_backup_s, std::max(r.gui_save_s, r.gui_backup_s) / r.compact_dump_s, r.worker_write_s,
+                    r.within_budget_without_allowance ? "within" : "REFUSED");
+
     std::printf("\nTargets\n");
     for (const CaseResult& r : results) {
         const double load = r.load_s / r.parse_s;
@@ -288,6 +334,11 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
         growth("plain save", a.save_s, b.save_s);
         growth("compressed save", a.compressed_save_s, b.compressed_save_s);
         growth("memory", static_cast<double>(a.memory.growth_bytes()), static_cast<double>(b.memory.growth_bytes()));
+    }
+    for (const CaseResult& r : results) {
+        const double blocked = std::max(r.gui_save_s, r.gui_backup_s) / r.compact_dump_s;
+        std::printf("  %-5s GUI thread blocked by a compressed save or backup <= 1.5 x compact dump: %5.2f %s\n",
+                    r.name.c_str(), blocked, verdict(blocked <= 1.5));
     }
     bool all_identical = true;
     for (const CaseResult& r : results)

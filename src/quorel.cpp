@@ -322,6 +322,10 @@ MainWindow::MainWindow(std::unique_ptr<QuorelProject> project_in, const QString&
     autobackup_timer = new QTimer(this);
     connect(autobackup_timer, &QTimer::timeout, this, &MainWindow::_on_autobackup_timer);
     _update_autobackup_timer();
+    timeline_update_timer = new QTimer(this);
+    timeline_update_timer->setSingleShot(true);
+    timeline_update_timer->setInterval(0);
+    connect(timeline_update_timer, &QTimer::timeout, this, &MainWindow::_update_timeline_now);
     file_writer = new ProjectFileWriter(this);
     connect(file_writer, &ProjectFileWriter::finished, this, &MainWindow::on_file_written);
 
@@ -930,6 +934,7 @@ bool MainWindow::_load_project_in_current_window(const QString& path) {
     select_first_rows();
     // The old document goes only after every page has the new one.
     refresh_every_page(true);
+    _update_timeline_now();
     app_settings->add_recent_file(path);
     _update_recent_files_menu();
     return true;
@@ -1367,11 +1372,9 @@ void MainWindow::_on_timeline_width_changed(int) {
     const QString key = timeline_width_combo->currentData().toString();
     if (!key.isEmpty())
         app_settings->save_timeline_width_scale(key);
-    const double scale = _get_timeline_scale_x();
-    timeline_view->scene()->set_scale_x(scale);
-    timeline_header_view->scene()->set_scale_x(scale);
+    // The timeline takes the new scale in its one rebuild of this turn.
+    timeline_header_view->scene()->set_scale_x(_get_timeline_scale_x());
     _update_op_list_widget();
-    _sync_op_list_viewport_margin();
 }
 
 void MainWindow::_on_diagram_width_changed(int) {
@@ -1510,10 +1513,7 @@ void MainWindow::_update_op_list_widget() {
     op_list_widget->clear();
 
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
 
     const Json* diagram = diagram_id ? jsonutil::find(project->diagrams, *diagram_id) : nullptr;
     const Json* groups = diagram ? find_object(*diagram, "operation_groups") : nullptr;
@@ -1533,6 +1533,27 @@ void MainWindow::_update_op_list_widget() {
             }
         }
     }
+    _schedule_timeline_update();
+}
+
+std::optional<std::string> MainWindow::shown_operation_group_id() const {
+    const QVariant group_data = op_group_combo->currentData();
+    if (!group_data.isValid())
+        return std::nullopt;
+    return group_data.toString().toStdString();
+}
+
+void MainWindow::_schedule_timeline_update() {
+    if (timeline_update_timer)
+        timeline_update_timer->start();
+}
+
+void MainWindow::_update_timeline_now() {
+    timeline_update_timer->stop();
+    const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
+    const std::optional<std::string> group_id = shown_operation_group_id();
+    // The scale is set without the scene's own redraw: the rebuild follows.
+    timeline_view->scene()->scale_x = _get_timeline_scale_x();
     timeline_view->update_timeline(*project, diagram_id, group_id);
     _sync_op_list_viewport_margin();
 }
@@ -1565,10 +1586,7 @@ void MainWindow::_on_edit_operations_clicked() {
     const std::optional<std::string> diagram_id = current_item_id(diagram_list_widget);
     if (!diagram_id)
         return;
-    const QVariant group_data = op_group_combo->currentData();
-    std::optional<std::string> group_id;
-    if (group_data.isValid())
-        group_id = group_data.toString().toStdString();
+    const std::optional<std::string> group_id = shown_operation_group_id();
     _open_operation_editor(*diagram_id, group_id);
 }
 

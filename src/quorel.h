@@ -61,6 +61,7 @@ public:
     std::unique_ptr<AppSettings> app_settings;
     bool has_modified_since_last_autobackup = false;
     QTimer* autobackup_timer = nullptr;
+    QTimer* timeline_update_timer = nullptr;
     // The backup beside `filepath` could not be read when the file was opened
     // and the person was told it is kept: neither the backup tick nor closing
     // touches it. A save of the project removes it as any save does.
@@ -222,6 +223,12 @@ public:
     void _update_op_group_combo() override;
     void _on_operation_group_changed(int index);
     void _update_op_list_widget();
+    // The timeline is rebuilt once per turn of the event loop, however many
+    // triggers asked for it; then the ruler margin follows.
+    void _schedule_timeline_update();
+    // The group chosen in the group combo, or none.
+    std::optional<std::string> shown_operation_group_id() const;
+    void _update_timeline_now();
     void _sync_op_list_viewport_margin();
     void _on_edit_operations_clicked();
     void _open_operation_editor(const std::string& diagram_id, const std::optional<std::string>& group_id = std::nullopt,

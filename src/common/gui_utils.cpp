@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 // The resource initialiser has to be named outside any namespace.
 static void init_assets_resource() {
@@ -91,4 +94,13 @@ QPen make_train_pen(const QString& color_hex, const QString& line_weight, const 
     else
         pen.setStyle(Qt::SolidLine);
     return pen;
+}
+
+bool scroll_across_on_shift_wheel(QAbstractScrollArea& area, QWheelEvent* event) {
+    if (event->modifiers() != Qt::ShiftModifier)
+        return false;
+    QScrollBar* bar = area.horizontalScrollBar();
+    bar->setValue(bar->value() - event->angleDelta().y());
+    event->accept();
+    return true;
 }

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+class QAbstractScrollArea;
 class QTextDocument;
+class QWheelEvent;
 
 // Registers the compiled-in resources under ":/assets/" (icons, style sheet).
 // They live in a static library, so the program (configure_application) and
@@ -37,3 +39,8 @@ QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);
 // The pen of a train's line: the colour, width 0.6 for "thin", 1.8 for "bold",
 // 1.2 otherwise; dashed for "dashed", dotted for "dotted", solid otherwise.
 QPen make_train_pen(const QString& color_hex, const QString& line_weight, const QString& line_style);
+
+// A wheel turn with exactly Shift held scrolls the area's horizontal bar by
+// the wheel's vertical delta (a notch of 120 moves 120 px) and is consumed.
+// False, with the event untouched, for any other turn.
+bool scroll_across_on_shift_wheel(QAbstractScrollArea& area, QWheelEvent* event);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,18 +75,24 @@ std::optional<RefTriple> complete_ref(const Json& ref) {
                      ref.at("train_id").get<std::string>()};
 }
 
-// The identity of a train reference as one hashable text; each part is
-// length-prefixed so that no choice of ids makes two references alike.
-std::string ref_key(std::string_view route_id, std::string_view direction, std::string_view train_id) {
-    std::string key;
-    key.reserve(route_id.size() + direction.size() + train_id.size() + 24);
-    for (std::string_view part : {route_id, direction, train_id}) {
-        key += std::to_string(part.size());
-        key += ':';
-        key += part;
+// A link from a train to the train continuing it, as met while the links are
+// built: the views point into the document, which does not move meanwhile.
+struct Link {
+    const Json* target;
+    std::string_view route_id;
+    std::string_view direction;
+    std::string_view train_id;
+    bool operator==(const Link&) const = default;
+};
+
+struct LinkHash {
+    std::size_t operator()(const Link& link) const {
+        std::size_t h = std::hash<const Json*>()(link.target);
+        for (std::string_view part : {link.route_id, link.direction, link.train_id})
+            h = h * 1000003u ^ std::hash<std::string_view>()(part);
+        return h;
     }
-    return key;
-}
+};
 
 // Appends `ref` to the array unless an equal ref is there.
 void append_ref_once(Json& list, const std::string& route_id, const std::string& direction,
@@ -265,9 +270,9 @@ void QuorelProject::build_train_links() {
                     m_train["_preceding_trains"] = Json::array();
                 }
     }
-    // What each target's preceding list holds, so that a train many trains
-    // continue into costs no scan of its list per link.
-    std::unordered_map<const Json*, std::unordered_set<std::string>> preceding_of;
+    // The links made so far, so that a train many trains continue into costs
+    // no scan of its preceding list per link.
+    std::unordered_set<Link, LinkHash> linked;
     for (const Json& route_id_json : routes_order) {
         const std::string& route_id = route_id_json.get_ref<const std::string&>();
         Json* route = find_object(routes, route_id);
@@ -303,11 +308,9 @@ void QuorelProject::build_train_links() {
                         if (!target_train)
                             continue;
                         // Every list started empty above, so the set holds
-                        // exactly what the list holds.
-                        std::string key = ref_key(route_id, direction, train_id);
-                        // The set's entry and the reference in the list.
-                        charge(LoadBudget::kString + LoadBudget::text_cost(key.size()) + LoadBudget::kTrainRef);
-                        if (!preceding_of[target_train].insert(std::move(key)).second)
+                        // exactly what the lists hold.
+                        charge(LoadBudget::kString + LoadBudget::kTrainRef);  // the set's entry, the reference
+                        if (!linked.insert(Link{target_train, route_id, direction, train_id}).second)
                             continue;
                         Json& preceding = (*target_train)["_preceding_trains"];
                         if (!preceding.is_array())

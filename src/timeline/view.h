@@ -4,12 +4,11 @@
 #include <string>
 
 #include <QGraphicsView>
+#include <QPoint>
 
 #include "timeline/scene.h"
 
 class QuorelProject;
-
-// Placeholder until the vehicle-operation timeline is built: the views show empty scenes.
 
 // The timeline of one operation group. scene() is the view's own TimelineScene.
 class TimelineView : public QGraphicsView {
@@ -21,6 +20,16 @@ public:
 
     void update_timeline(QuorelProject& project, const std::optional<std::string>& diagram_id,
                          const std::optional<std::string>& operation_group_id);
+
+    bool _is_rubber_banding = false;
+    std::optional<QPoint> _rubber_band_origin;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Shift + wheel scrolls across the day.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     TimelineScene* m_scene;

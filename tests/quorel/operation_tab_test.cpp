@@ -79,6 +79,8 @@ TEST_F(OperationTabTest, ChoosingAGroupRebuildsListAndTimelineAlike) {
     window->op_group_combo->setCurrentIndex(1);
     EXPECT_EQ(row_texts(window->op_list_widget, 0).size(), 3);
     EXPECT_TRUE(row_texts(window->op_list_widget, 0).value(2).contains("B3"));
+    // The timeline follows at the next turn of the event loop, once for all triggers of this one.
+    QCoreApplication::processEvents();
     EXPECT_EQ(timeline_height(*window), 3 * 70);
     EXPECT_EQ(window->timeline_view->scene()->operation_group_id, "g2");
 }
@@ -86,6 +88,8 @@ TEST_F(OperationTabTest, ChoosingAGroupRebuildsListAndTimelineAlike) {
 TEST_F(OperationTabTest, TheEditorKeepsTheShownGroupWhileItExists) {
     auto window = operation_window();
     window->op_group_combo->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(timeline_height(*window), 3 * 70);
     std::vector<std::optional<std::string>> opened_with;
     std::function<void(QuorelProject&)> edit;
     dialog_hooks::hooks().exec_dialog = [&](QDialog&) {
@@ -108,6 +112,7 @@ TEST_F(OperationTabTest, TheEditorKeepsTheShownGroupWhileItExists) {
     window->btn_edit_operations->click();
     EXPECT_EQ(window->op_group_combo->currentData().toString(), "g1");
     EXPECT_EQ(window->op_list_widget->count(), 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(timeline_height(*window), 70);
 }
 

@@ -48,6 +48,8 @@
 #include "diagram/view.h"
 #include "dialogs/about.h"
 #include "dialogs/diagram.h"
+#include "dialogs/export_csv.h"
+#include "dialogs/import_csv.h"
 #include "dialogs/line_station.h"
 #include "dialogs/operation.h"
 #include "dialogs/preferences.h"
@@ -1022,10 +1024,11 @@ bool MainWindow::_save_project_to_path(const QString& path) {
 }
 
 void MainWindow::_on_import_csv() {
-    // Placeholder until the CSV exchange of the timetable is built.
+    import_timetable_from_csv(this);
 }
 
 void MainWindow::_on_export_csv() {
+    export_timetable_to_csv(this);
 }
 
 void MainWindow::finish_close() {

@@ -61,7 +61,7 @@ std::optional<long long> minutes_of(const Json* value) {
     return minutes_of(text_of_time(value));
 }
 
-std::optional<long long> seconds_of_two_or_three(const QString& text) {
+std::optional<TimeParts> parts_of_two_or_three(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
     const QStringList parts = text.split(':');
@@ -72,7 +72,14 @@ std::optional<long long> seconds_of_two_or_three(const QString& text) {
     const auto s = parts.size() == 3 ? part(parts[2]) : std::optional<long long>(0);
     if (!h || !m || !s)
         return std::nullopt;
-    return *h * 3600 + *m * 60 + *s;
+    return TimeParts{*h, *m, *s};
+}
+
+std::optional<long long> seconds_of_two_or_three(const QString& text) {
+    const std::optional<TimeParts> p = parts_of_two_or_three(text);
+    if (!p)
+        return std::nullopt;
+    return p->hours * 3600 + p->minutes * 60 + p->seconds;
 }
 
 std::optional<long long> seconds_of_two_or_three(const Json* value) {
@@ -87,5 +94,17 @@ QString station_initial(const QuorelProject& project, const std::string& station
         return QString();
     if (jsonutil::is_nonempty_str(*station, "station_initial"))
         return QString::fromStdString(jsonutil::str_or(*station, "station_initial"));
-    return jsonutil::first_characters(QString::fromStdString(jsonutil::str_or(*station, "station_name")), 1);
+    return first_character(QString::fromStdString(jsonutil::str_or(*station, "station_name")));
+}
+
+std::string stop_station_id(const QuorelProject& project, const Json& stop) {
+    if (const std::string* entry = jsonutil::find_string(stop, "station_entry_id"))
+        if (const std::string* station = jsonutil::find_string(project.station_entry_to_station_id, *entry))
+            if (!station->empty())
+                return *station;
+    return jsonutil::str_or(stop, "station_id");
+}
+
+QString first_character(const QString& text) {
+    return jsonutil::first_characters(text, 1);
 }

@@ -28,6 +28,16 @@ std::optional<long long> stop_seconds(const QString& text);
 std::optional<long long> minutes_of(const QString& text);
 std::optional<long long> minutes_of(const Json* value);
 
+// The parts of a text of exactly two ("HH:MM") or three ("HH:MM:SS") whole
+// numbers; seconds 0 when there are two. Anything else (one part, four or
+// more, a part that does not read) gives none.
+struct TimeParts {
+    long long hours = 0;
+    long long minutes = 0;
+    long long seconds = 0;
+};
+std::optional<TimeParts> parts_of_two_or_three(const QString& text);
+
 // Seconds of a text of exactly two ("HH:MM") or three ("HH:MM:SS") parts;
 // anything else (one part, four or more) gives none.
 std::optional<long long> seconds_of_two_or_three(const QString& text);
@@ -50,6 +60,15 @@ inline constexpr double axis_width(double scale_x) {
 }
 
 } // namespace chart_time
+
+// The first character (code point, also outside the basic plane) of the text;
+// empty for an empty text.
+QString first_character(const QString& text);
+
+// The station of a stop: its `station_entry_id` looked up in the project's
+// `station_entry_to_station_id`, else the stop's own older `station_id`;
+// empty when neither gives one.
+std::string stop_station_id(const QuorelProject& project, const Json& stop);
 
 // A station's one-character mark: its `station_initial` when not empty, else
 // the first character (code point) of its `station_name`, else empty. Empty

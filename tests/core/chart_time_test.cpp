@@ -47,6 +47,20 @@ TEST(ChartTime, TheThreeReadersTable) {
     }
 }
 
+TEST(ChartTime, PartsOfTwoOrThreeKeepEachPart) {
+    // The board shows the hour and minute as stored, so 7:75 is not 8:15.
+    const auto parts = chart_time::parts_of_two_or_three(QStringLiteral("7:75"));
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->hours, 7);
+    EXPECT_EQ(parts->minutes, 75);
+    EXPECT_EQ(parts->seconds, 0);
+    const auto with_seconds = chart_time::parts_of_two_or_three(QStringLiteral("24:05:30"));
+    ASSERT_TRUE(with_seconds);
+    EXPECT_EQ(with_seconds->hours * 10000 + with_seconds->minutes * 100 + with_seconds->seconds, 240530);
+    EXPECT_FALSE(chart_time::parts_of_two_or_three(QStringLiteral("1:2:3:4")));
+    EXPECT_FALSE(chart_time::parts_of_two_or_three(QStringLiteral("1")));
+}
+
 TEST(StationInitial, InitialElseFirstCodePointOfTheNameElseEmpty) {
     QuorelProject project;
     project.stations = test_support::parse(R"({

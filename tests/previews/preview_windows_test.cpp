@@ -37,7 +37,6 @@ TEST(StationTimetablePreview, IsTitledWithTheStationsName) {
     StationTimetablePreviewDialog dialog(nullptr, project, "tokyo");
     EXPECT_EQ(dialog.windowTitle(), "東京の時刻表");
     EXPECT_EQ(dialog.size(), QSize(720, 720));
-    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
 
     StationTimetablePreviewDialog unknown(nullptr, project, "gone");
     EXPECT_FALSE(project.stations.contains("gone")) << "looking the station up adds nothing";

@@ -40,7 +40,52 @@ std::optional<long long> stop_seconds(const QString& text) {
     return *h * 3600 + *m * 60 + *s;
 }
 
+namespace {
+
+// The stored form of nearly every stop time ("05:10:00"): parts of one to
+// nine ASCII digits, which parse_int reads as their plain value. Anything
+// else (blanks, signs, other digits, long parts) is left to the general
+// reader. A chart reads every stop of every train, so this skips a QString
+// and its split per time.
+bool plain_stop_seconds(const std::string& text, long long& seconds) {
+    long long parts[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (count < 3) {
+        std::size_t digits = 0;
+        long long v = 0;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            v = v * 10 + (text[i] - '0');
+            ++i;
+            if (++digits > 9)
+                return false;
+        }
+        if (digits == 0)
+            return false;
+        parts[count++] = v;
+        if (i == n)
+            break;
+        if (text[i] != ':')
+            return false;
+        ++i;
+        if (count == 3)
+            break;  // later parts are ignored, whatever they hold
+    }
+    if (count < 2)
+        return false;
+    seconds = parts[0] * 3600 + parts[1] * 60 + parts[2];
+    return true;
+}
+
+} // namespace
+
 std::optional<long long> stop_seconds(const Json* value) {
+    if (value && value->is_string()) {
+        long long seconds = 0;
+        if (plain_stop_seconds(value->get_ref<const std::string&>(), seconds))
+            return seconds;
+    }
     return stop_seconds(text_of_time(value));
 }
 

@@ -41,23 +41,40 @@ long long first_stop_key(const Json& stops) {
     return chart_time::stop_seconds(time).value_or(kUntimedKey);
 }
 
-std::vector<OperationEntry> operation_entries(const QuorelProject& project, const std::string& diagram_id,
-                                              const Json& refs, const Json* operation) {
+std::vector<OperationEntry> operation_entries(const DiagramScene& scene, const QuorelProject& project,
+                                              const std::string& diagram_id, const Json& refs, const Json* operation) {
     std::vector<OperationEntry> entries;
+    static const std::string empty;
+    entries.reserve(refs.size());
     for (const Json& ref : refs) {
         if (!ref.is_object())
             continue;
-        const std::string route_id = jsonutil::str_or(ref, "route_id");
-        const std::string direction = jsonutil::str_or(ref, "direction");
-        const std::string train_id = jsonutil::str_or(ref, "train_id");
+        const std::string* route_text = jsonutil::find_string(ref, "route_id");
+        const std::string* direction_text = jsonutil::find_string(ref, "direction");
+        const std::string* train_text = jsonutil::find_string(ref, "train_id");
+        const std::string& route_id = route_text ? *route_text : empty;
+        const std::string& direction = direction_text ? *direction_text : empty;
+        const std::string& train_id = train_text ? *train_text : empty;
         const Json* route = jsonutil::find_object(project.routes, route_id);
         if (!route)
             continue;
-        const Json* masters = jsonutil::find_object(*route, direction_train_key(direction));
+        std::string key = DiagramScene::train_key(route_id, direction, train_id);
+        // A train the chart drew was read then: its record and key are known.
+        if (const auto drawn = scene.drawn_trains.find(key); drawn != scene.drawn_trains.end()) {
+            OperationEntry entry;
+            entry.is_train = true;
+            entry.sort_key = drawn->second.operation_sort_key;
+            entry.m_train = drawn->second.m_train;
+            entry.key = std::move(key);
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        const char* trains_key = direction == "inbound" ? "inbound_trains" : "outbound_trains";
+        const Json* masters = jsonutil::find_object(*route, trains_key);
         const Json* m_train = masters ? jsonutil::find_object(*masters, train_id) : nullptr;
         const Json* blocks = jsonutil::find_object(*route, "trains_by_diagram");
         const Json* block = blocks ? jsonutil::find_object(*blocks, diagram_id) : nullptr;
-        const Json* d_trains = block ? jsonutil::find_object(*block, direction_train_key(direction)) : nullptr;
+        const Json* d_trains = block ? jsonutil::find_object(*block, trains_key) : nullptr;
         const Json* d_train = d_trains ? jsonutil::find_object(*d_trains, train_id) : nullptr;
         const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
         if (!d_train || !stops || stops->empty())
@@ -65,7 +82,7 @@ std::vector<OperationEntry> operation_entries(const QuorelProject& project, cons
         OperationEntry entry;
         entry.is_train = true;
         entry.sort_key = first_stop_key(*stops);
-        entry.key = DiagramScene::train_key(route_id, direction, train_id);
+        entry.key = std::move(key);
         entry.m_train = m_train;
         entries.push_back(std::move(entry));
     }
@@ -113,8 +130,8 @@ OperationMarks& OperationMarkMap::at(const std::string& key, const TrainDisplayI
 
 const TrainDisplayInfo* _get_train_display_info(const DiagramScene& scene, const std::string& route_id,
                                                 const std::string& direction, const std::string& train_id) {
-    const auto it = scene.train_display_info.find(DiagramScene::train_key(route_id, direction, train_id));
-    return it == scene.train_display_info.end() ? nullptr : &it->second;
+    const auto it = scene.drawn_trains.find(DiagramScene::train_key(route_id, direction, train_id));
+    return it == scene.drawn_trains.end() || !it->second.display ? nullptr : &*it->second.display;
 }
 
 void _render_operations(DiagramScene& scene) {
@@ -139,16 +156,16 @@ void _render_operations(DiagramScene& scene) {
         const QString number_text =
             QString::fromStdString(number && !number->is_null() ? jsonutil::text_of(*number) : it.key());
 
-        const std::vector<OperationEntry> entries = operation_entries(project, diagram_id, *it, operation);
+        const std::vector<OperationEntry> entries = operation_entries(scene, project, diagram_id, *it, operation);
         const auto chains = chains_of(entries);
         const std::size_t chain_count = chains.size();
         for (std::size_t k = 0; k < chain_count; ++k) {
             const auto& chain = chains[k];
             std::vector<std::pair<const OperationEntry*, const TrainDisplayInfo*>> shown;
             for (const OperationEntry* entry : chain) {
-                const auto info = scene.train_display_info.find(entry->key);
-                if (info != scene.train_display_info.end())
-                    shown.emplace_back(entry, &info->second);
+                const auto drawn = scene.drawn_trains.find(entry->key);
+                if (drawn != scene.drawn_trains.end() && drawn->second.display)
+                    shown.emplace_back(entry, &*drawn->second.display);
             }
             if (shown.empty())
                 continue;
@@ -169,7 +186,7 @@ void _render_operations(DiagramScene& scene) {
                     continue;
                 if (!joined.emplace(from->key, to->key).second)
                     continue;
-                _draw_operation_connecting_path(scene, *from_info, *to_info, _create_train_pen(project, *to->m_train));
+                _draw_operation_connecting_path(scene, *from_info, *to_info, scene.styles->of(*to->m_train).pen);
             }
         }
     }
@@ -207,10 +224,7 @@ void _render_operation_start_end_labels(DiagramScene& scene, const OperationMark
     font.setPixelSize(11);
     auto add_label = [&](const OperationMarks& marks, const QString& text, bool at_start) {
         auto* label = scene.addSimpleText(text, font);
-        const QColor color = marks.m_train ? QColor::fromString(safe_label_color(
-                                                 train_main_color(*scene.project, *marks.m_train)))
-                                           : QColor(0x33, 0x33, 0x33);
-        label->setBrush(color);
+        label->setBrush(marks.m_train ? scene.styles->of(*marks.m_train).text_color : QColor(0x33, 0x33, 0x33));
         label->setZValue(3);
         const QRectF box = label->boundingRect();
         const QPointF at = at_start ? marks.info.origin : marks.info.terminal;

@@ -101,8 +101,9 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
     current_highlight_train = nullptr;
     clear();
     rendered_trains.clear();
-    train_display_info.clear();
+    drawn_trains.clear();
     background_lines.clear();
+    styles.emplace(new_project);
     update();
 
     const auto rows = selected_target == "route" ? collect_route_stations() : collect_line_stations();
@@ -329,7 +330,7 @@ void DiagramScene::draw_route_trains(const StationIndex& index) {
     const Json* route = jsonutil::find_object(project->routes, *route_id);
     if (!route)
         return;
-    std::unordered_map<std::string, int> positions;
+    StringViewMap<int> positions;
     if (const Json* segments = jsonutil::find_array(*route, "line_segments"))
         for (std::size_t i = 0; i < segments->size(); ++i)
             if ((*segments)[i].is_object())
@@ -347,7 +348,7 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
         const Json* segments = route ? jsonutil::find_array(*route, "line_segments") : nullptr;
         if (!segments)
             continue;
-        std::unordered_set<std::string> targets;
+        std::unordered_set<std::string, StringViewHash, std::equal_to<>> targets;
         for (const Json& segment : *segments)
             if (segment.is_object() && jsonutil::str_or(segment, "line_id") == selected_target)
                 targets.insert(jsonutil::str_or(segment, "segment_id"));
@@ -359,28 +360,25 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
     }
 }
 
-void DiagramScene::add_train(const std::string& key, const Json& m_train, std::vector<WalkedPolyline> polylines) {
-    static const Json no_stops = Json::array();
-    const Json* stops = jsonutil::find_array(m_train, "stops");
+void DiagramScene::add_train(std::string key, const Json& m_train, TrainWalk walk) {
+    const TrainStyle& style = styles->of(m_train);
     RenderedTrain record;
     record.train_number = QString::fromStdString(jsonutil::text_of(jsonutil::find(m_train, "train_number")));
-    record.sort_key = train_sort_key(stops ? *stops : no_stops);
-    record.main_color = train_main_color(*project, m_train);
-    const QPen pen = _create_train_pen(*project, m_train);
-    record.path_items.reserve(polylines.size());
-    for (const WalkedPolyline& polyline : polylines) {
-        auto* item = new TrainLineItem(polyline.points, pen);
+    record.sort_key = walk.sort_key;
+    record.main_color = style.main_color;
+    record.text_item = _render_train_number_label(*this, record.train_number, walk.polylines, style.text_color,
+                                                  m_label_font, m_label_metrics);
+    if (!walk.polylines.empty())
+        record.p0 = walk.polylines.front().points.front();
+    const Json* stops = jsonutil::find_array(m_train, "stops");
+    if (stops && !stops->empty())
+        drawn_trains.emplace(std::move(key), DrawnTrain{&m_train, walk.operation_sort_key, display_info_of(walk)});
+    record.path_items.reserve(walk.polylines.size());
+    for (WalkedPolyline& polyline : walk.polylines) {
+        auto* item = new TrainLineItem(std::move(polyline.points), style.pen);
         item->setZValue(2);
         addItem(item);
         record.path_items.push_back(item);
-    }
-    record.text_item = _render_train_number_label(*this, record.train_number, polylines,
-                                                  QColor::fromString(safe_label_color(record.main_color)),
-                                                  m_label_font, m_label_metrics);
-    if (!polylines.empty()) {
-        record.p0 = polylines.front().points.front();
-        if (const auto info = display_info_of(polylines, stops ? *stops : no_stops))
-            train_display_info.emplace(key, *info);
     }
     rendered_trains.push_back(std::move(record));
 }

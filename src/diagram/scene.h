@@ -73,11 +73,19 @@ public:
 
     // The grid of the last update, painted by drawBackground.
     std::vector<BackgroundLine> background_lines;
-    // Start and end of each train drawn in the last update, keyed by
-    // train_key(); the overlay reads them.
-    std::unordered_map<std::string, TrainDisplayInfo> train_display_info;
+    // What the train step learnt of each train with stops, for the overlay.
+    struct DrawnTrain {
+        const Json* m_train = nullptr;
+        long long operation_sort_key = 86401;
+        // Start and end on the chart; none when nothing of it is drawn.
+        std::optional<TrainDisplayInfo> display;
+    };
+    // Keyed by train_key(); filled by every update.
+    std::unordered_map<std::string, DrawnTrain> drawn_trains;
     // How many updates ran.
     int update_count = 0;
+    // The train styles of the last update.
+    std::optional<TrainStyleCache> styles;
 
     static std::string train_key(const std::string& route_id, const std::string& direction,
                                  const std::string& train_id);
@@ -108,7 +116,7 @@ private:
     // The trains of one route, diagram block and direction, walked by `walk`.
     template <class Walk>
     void draw_block_trains(const Json& route, const std::string& route_key, bool skip_without_stops, Walk&& walk);
-    void add_train(const std::string& key, const Json& m_train, std::vector<WalkedPolyline> polylines);
+    void add_train(std::string key, const Json& m_train, TrainWalk walk);
 
     QFont m_label_font;
     QFontMetricsF m_label_metrics;

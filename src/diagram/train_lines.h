@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,19 +22,40 @@ class QGraphicsScene;
 class QuorelProject;
 class TrainLabelItem;
 
+// Hashing that looks std::string keys up by string_view, without a copy.
+struct StringViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+template <class T>
+using StringViewMap = std::unordered_map<std::string, T, StringViewHash, std::equal_to<>>;
+
 // Where the chart shows each station entry, built once per chart so that
 // the walks look a stop up instead of scanning the station list.
 class StationIndex {
 public:
+    // Entries of one segment.
+    using EntryMap = StringViewMap<double>;
+
     void add(const std::string& segment_id, const std::string& entry_id, double y);
+    // Route mode: the items of this segment, null when it shows none.
+    const EntryMap* segment(std::string_view segment_id) const;
     // Route mode: the item of this segment and entry.
-    std::optional<double> find(const std::string& segment_id, const std::string& entry_id) const;
+    std::optional<double> find(std::string_view segment_id, std::string_view entry_id) const;
     // Line mode: the first item of this entry.
-    std::optional<double> find_entry(const std::string& entry_id) const;
+    std::optional<double> find_entry(std::string_view entry_id) const;
 
 private:
-    std::unordered_map<std::string, double> m_by_segment_entry;
-    std::unordered_map<std::string, double> m_by_entry;
+    StringViewMap<EntryMap> m_by_segment;
+    EntryMap m_by_entry;
+};
+
+// Where a stop is: its segment and station entry (views into the document,
+// valid while it is unchanged).
+struct StopPlace {
+    std::string_view segment_id;
+    std::string_view entry_id;
+    bool operator==(const StopPlace&) const = default;
 };
 
 // One kept polyline of a train and the stops that made its first and last
@@ -41,6 +64,23 @@ struct WalkedPolyline {
     std::vector<QPointF> points;
     std::size_t first_stop = 0;
     std::size_t last_stop = 0;
+    StopPlace first_place;
+    StopPlace last_place;
+};
+
+// What one walk over a train's stops yields: its polylines and, read on the
+// way so that nothing reads the stops again, its keys and end places.
+struct TrainWalk {
+    std::vector<WalkedPolyline> polylines;
+    // Seconds of the first stop with a readable time (its departure when
+    // readable, else its arrival); 0 without any. The search sorts by it.
+    long long sort_key = 0;
+    // The operation overlay's key: the first stop's departure, or its arrival
+    // when the departure is empty; 86401 when that gives no time.
+    long long operation_sort_key = 86401;
+    // The train's own first and last stops.
+    StopPlace first_place;
+    StopPlace last_place;
 };
 
 // Where a train starts and ends on the chart, as the operation overlay reads
@@ -58,18 +98,39 @@ struct TrainDisplayInfo {
 // breaks at a stop without time, at an entry the chart does not show, and at
 // a move between segments that are not next to each other in the route
 // (`segment_positions`: segment id to its place in the route).
-std::vector<WalkedPolyline> walk_route_stops(const Json& stops, const StationIndex& stations,
-                                             const std::unordered_map<std::string, int>& segment_positions,
-                                             double scale_x);
+TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
+                           const StringViewMap<int>& segment_positions, double scale_x);
 
 // The line walk: as the route walk, but a stop on a segment outside
 // `target_segments` breaks the line, stations are found by entry alone and
 // segment positions are not compared.
-std::vector<WalkedPolyline> walk_line_stops(const Json& stops, const StationIndex& stations,
-                                            const std::unordered_set<std::string>& target_segments, double scale_x);
+TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
+                          const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
+                          double scale_x);
 
 // Start and end of a walked train; none when no polyline was kept.
-std::optional<TrainDisplayInfo> display_info_of(const std::vector<WalkedPolyline>& polylines, const Json& stops);
+std::optional<TrainDisplayInfo> display_info_of(const TrainWalk& walk);
+
+// How a train of one type is drawn.
+struct TrainStyle {
+    // The type's `main_color` text as stored ("#333333" without one).
+    QString main_color;
+    QPen pen;
+    // The colour of its labels: `main_color` when it parses, else #333333.
+    QColor text_color;
+};
+
+// The styles of the train types met while drawing one chart, each worked out
+// once.
+class TrainStyleCache {
+public:
+    explicit TrainStyleCache(const QuorelProject& project) : m_project(&project) {}
+    const TrainStyle& of(const Json& m_train);
+
+private:
+    const QuorelProject* m_project;
+    StringViewMap<TrainStyle> m_styles;
+};
 
 // The train type's `main_color` text, "#333333" when the train has no type,
 // the type is missing or has no colour.
@@ -77,10 +138,6 @@ QString train_main_color(const QuorelProject& project, const Json& m_train);
 
 // The pen of a train from its type; #333333, 1.2, solid without one.
 QPen _create_train_pen(const QuorelProject& project, const Json& m_train);
-
-// Seconds of the train's first time: the first stop with a readable time,
-// its departure when readable, else its arrival; 0 without any.
-long long train_sort_key(const Json& stops);
 
 // Where the number label sits: its top-left corner and its angle in degrees
 // (clockwise on screen). None for a polyline that neither rises nor runs.

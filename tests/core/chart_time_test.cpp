@@ -28,6 +28,9 @@ TEST(ChartTime, TheThreeReadersTable) {
         {"a:10", none, none, none},
         {" 7 : 05 ", 25500, 425, 25500},
         {"1000000000:00:00", none, none, none},  // a billion: no time, no overflow
+        {"0000000001:00", 3600, 60, 3600},  // long parts of leading zeros still read
+        {"05:10:", none, 310, none},
+        {"05:10:00:", 18600, 310, none},
         {"999999999:59:59", 999999999LL * 3600 + 3599, 999999999LL * 60 + 59, 999999999LL * 3600 + 3599},
     };
     for (const Case& c : cases) {

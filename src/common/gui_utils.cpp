@@ -6,7 +6,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -94,6 +99,52 @@ QPen make_train_pen(const QString& color_hex, const QString& line_weight, const 
     else
         pen.setStyle(Qt::SolidLine);
     return pen;
+}
+
+bool matches_id_rule(const QString& id) {
+    static const QRegularExpression rule(QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9_]+")));
+    return rule.match(id).hasMatch();
+}
+
+QString typed_id_error(const QString& id, bool taken) {
+    if (id.isEmpty())
+        return QStringLiteral("IDを指定してください");
+    if (!matches_id_rule(id))
+        return QStringLiteral("IDには半角英数字とアンダーバーのみが使用可能です");
+    if (taken)
+        return QStringLiteral("既に使用されているIDです");
+    return QString();
+}
+
+QVBoxLayout* make_dialog_sidebar(QWidget* column, int width) {
+    column->setFixedWidth(width);
+    column->setProperty("class", "dialog_sidebar");
+    column->setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(5);
+    return layout;
+}
+
+QLabel* make_hint_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("class", "informational_text");
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* make_delete_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFixedSize(120, 30);
+    button->setProperty("class", "delete_button");
+    return button;
+}
+
+Json row_ids(const QListWidget* list) {
+    Json ids = Json::array();
+    for (int row = 0; row < list->count(); ++row)
+        ids.push_back(list->item(row)->data(Qt::UserRole).toString().toStdString());
+    return ids;
 }
 
 bool scroll_across_on_shift_wheel(QAbstractScrollArea& area, QWheelEvent* event) {

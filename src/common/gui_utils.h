@@ -5,9 +5,16 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include "core/json.h"
+
 class QAbstractScrollArea;
+class QLabel;
+class QListWidget;
+class QPushButton;
 class QTextDocument;
+class QVBoxLayout;
 class QWheelEvent;
+class QWidget;
 
 // Registers the compiled-in resources under ":/assets/" (icons, style sheet).
 // They live in a static library, so the program (configure_application) and
@@ -39,6 +46,25 @@ QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);
 // The pen of a train's line: the colour, width 0.6 for "thin", 1.8 for "bold",
 // 1.2 otherwise; dashed for "dashed", dotted for "dotted", solid otherwise.
 QPen make_train_pen(const QString& color_hex, const QString& line_weight, const QString& line_style);
+
+// A typed id (lines, stations, tracks, routes, diagrams) keeps to letters,
+// digits and underscores, at least one.
+bool matches_id_rule(const QString& id);
+// The message of the add forms of lines, routes and diagrams for a trimmed id,
+// or an empty text when it is acceptable: empty, then the id rule, then `taken`.
+QString typed_id_error(const QString& id, bool taken);
+
+// The list column of a master-data editor: fixed width, style class
+// `dialog_sidebar`, 10 px margins and 5 px spacing. Returns its layout.
+QVBoxLayout* make_dialog_sidebar(QWidget* column, int width);
+// A word-wrapped hint in style class `informational_text`.
+QLabel* make_hint_label(const QString& text, QWidget* parent);
+// A 120 x 30 button in style class `delete_button`.
+QPushButton* make_delete_button(const QString& text, QWidget* parent);
+
+// The user-role texts of a list's rows from top to bottom, as a Json array:
+// the new order list after a drag.
+Json row_ids(const QListWidget* list);
 
 // A wheel turn with exactly Shift held scrolls the area's horizontal bar by
 // the wheel's vertical delta (a notch of 120 moves 120 px) and is consumed.

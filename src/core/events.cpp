@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/route_layout.h"
 #include "core/stop_map.h"
 
 using jsonutil::equal_by_value;
@@ -378,6 +380,50 @@ void BaseEvent::_validate_stop_station(QuorelProject& project, const Json& stop,
         throw HistoryExecutionError(failure("駅", is_undo));
 }
 
+void BaseEvent::_validate_stop_segment(QuorelProject& project, const Json& stop, bool is_undo, bool at_position) const {
+    const std::string* segment_id = jsonutil::find_string(stop, "segment_id");
+    const Json* route = find_object(project.routes, route_id);
+    const Json* segments = route ? find_array(*route, "line_segments") : nullptr;
+    if (!segment_id || !segments)
+        return;
+    const Json* segment = nullptr;
+    for (const Json& candidate : *segments)
+        if (const std::string* id = jsonutil::find_string(candidate, "segment_id"); id && *id == *segment_id) {
+            segment = &candidate;
+            break;
+        }
+    if (!segment)
+        throw HistoryExecutionError(failure("運行系統", is_undo));
+    const std::string* entry_id = jsonutil::find_string(stop, "station_entry_id");
+    if (!entry_id || !find(project.station_entry_to_station_id, *entry_id))
+        return;
+    const bool inbound = direction == "inbound";
+    const std::optional<std::size_t> position =
+        route_layout::position_of(project, *route, inbound, *segment_id, *entry_id);
+    if (!position)
+        throw HistoryExecutionError(failure("運行系統", is_undo));
+    if (!at_position || !project.find_master_train(route_id, direction, train_id))
+        return;
+    const auto stop_idx = jsonutil::int_value(find(stop, "stop_idx"));
+    if (stop_idx && *stop_idx != static_cast<long long>(*position))
+        throw HistoryExecutionError(failure("運行系統", is_undo));
+}
+
+void BaseEvent::_validate_train_stop_segments(QuorelProject& project, const Json& m_train, bool is_undo) const {
+    const Json* route = find_object(project.routes, route_id);
+    const Json* segments = route ? find_array(*route, "line_segments") : nullptr;
+    const Json* stops = find_array(m_train, "stops");
+    if (!segments || !stops)
+        return;
+    std::unordered_set<std::string> ids;
+    for (const Json& segment : *segments)
+        if (const std::string* id = jsonutil::find_string(segment, "segment_id"))
+            ids.insert(*id);
+    for (const Json& stop : *stops)
+        if (const std::string* id = jsonutil::find_string(stop, "segment_id"); id && !ids.count(*id))
+            throw HistoryExecutionError(failure("運行系統", is_undo));
+}
+
 void BaseEvent::_validate_operations(QuorelProject& project, const std::string& diagram_id, const Json& operations,
                                      bool is_undo) const {
     for (const std::string& operation_id : operation_ids_of(operations))
@@ -440,6 +486,7 @@ void AddTrainEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_diagram(project, diagram_id, false);
     _validate_operations(project, diagram_id, operations_of(d_train), false);
+    _validate_train_stop_segments(project, m_train, false);
 }
 
 void AddTrainEvent::undo(QuorelProject& project) {
@@ -501,6 +548,7 @@ void RemoveTrainEvent::validate_undo(QuorelProject& project) {
     for (const auto& [diagram_id, pair] : d_trains_by_diagram.items())
         if (find(project.diagrams, diagram_id))
             _validate_operations(project, diagram_id, operations_of(placed_diagram_train(pair).d_train), true);
+    _validate_train_stop_segments(project, m_train, true);
 }
 
 void RemoveTrainEvent::validate_redo(QuorelProject& project) {
@@ -837,11 +885,13 @@ AddTrainStopEvent::AddTrainStopEvent(std::string route_id_, std::string directio
 
 void AddTrainStopEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
+    _validate_stop_segment(project, stop, true, true);
 }
 
 void AddTrainStopEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_stop_station(project, stop, false);
+    _validate_stop_segment(project, stop, false, true);
 }
 
 void AddTrainStopEvent::undo(QuorelProject& project) {
@@ -860,10 +910,12 @@ RemoveTrainStopEvent::RemoveTrainStopEvent(std::string route_id_, std::string di
 void RemoveTrainStopEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
     _validate_stop_station(project, stop, true);
+    _validate_stop_segment(project, stop, true, true);
 }
 
 void RemoveTrainStopEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
+    _validate_stop_segment(project, stop, false, true);
 }
 
 void RemoveTrainStopEvent::undo(QuorelProject& project) {
@@ -882,11 +934,15 @@ ChangeTrainStopEvent::ChangeTrainStopEvent(std::string route_id_, std::string di
 void ChangeTrainStopEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
     _validate_stop_station(project, old_stop, true);
+    _validate_stop_segment(project, old_stop, true, true);
+    _validate_stop_segment(project, new_stop, true, true);
 }
 
 void ChangeTrainStopEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_stop_station(project, new_stop, false);
+    _validate_stop_segment(project, old_stop, false, true);
+    _validate_stop_segment(project, new_stop, false, true);
 }
 
 void ChangeTrainStopEvent::undo(QuorelProject& project) {

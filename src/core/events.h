@@ -66,6 +66,13 @@ protected:
     void _validate_train(QuorelProject& project, bool is_undo) const;
     // The station of a stop about to be put back still exists (or the stop names none).
     void _validate_stop_station(QuorelProject& project, const Json& stop, bool is_undo) const;
+    // A stop snapshot still fits the route's segments: its segment exists, holds
+    // its entry, and (with `at_position`, for steps that find the stop by its
+    // position) the pair lies at the stop's own position. The route editor may
+    // have moved positions since the step was recorded.
+    void _validate_stop_segment(QuorelProject& project, const Json& stop, bool is_undo, bool at_position) const;
+    // Every stop of a master-train snapshot names a segment the route still has.
+    void _validate_train_stop_segments(QuorelProject& project, const Json& m_train, bool is_undo) const;
     // Every operation that an `operations` list about to be written names still
     // exists in the diagram, so that no dangling operation id is put back.
     void _validate_operations(QuorelProject& project, const std::string& diagram_id, const Json& operations,

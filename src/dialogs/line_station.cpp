@@ -75,30 +75,6 @@ QString line_row_text(const Json& line, bool short_form) {
     return head + QStringLiteral("<font color='#333333'> %1</font>").arg(name);
 }
 
-// A list column of the editor in the sidebar style; its layout is returned.
-QVBoxLayout* make_sidebar(QWidget* column, int width) {
-    column->setFixedWidth(width);
-    column->setProperty("class", "dialog_sidebar");
-    column->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(5);
-    return layout;
-}
-
-QLabel* hint_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setProperty("class", "informational_text");
-    label->setWordWrap(true);
-    return label;
-}
-
-QPushButton* delete_button(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFixedSize(120, 30);
-    button->setProperty("class", "delete_button");
-    return button;
-}
 
 QHBoxLayout* right_aligned(QWidget* widget) {
     auto* row = new QHBoxLayout;
@@ -166,7 +142,7 @@ LineStationEditorDialog::LineStationEditorDialog(QWidget* parent, QuorelProject&
     root->setSpacing(0);
 
     auto* sidebar = new QWidget(this);
-    QVBoxLayout* side = make_sidebar(sidebar, 200);
+    QVBoxLayout* side = make_dialog_sidebar(sidebar, 200);
     side->addWidget(new QLabel(QStringLiteral("<b>路線の一覧</b>"), sidebar));
     line_list_widget = new QListWidget(sidebar);
     line_list_widget->setStyleSheet(QStringLiteral("font-size: 14px;"));
@@ -176,7 +152,7 @@ LineStationEditorDialog::LineStationEditorDialog(QWidget* parent, QuorelProject&
     add_line_button = new QPushButton(QStringLiteral("路線の追加"), sidebar);
     side->addWidget(add_line_button);
     side->addSpacing(10);
-    side->addWidget(hint_label(QStringLiteral("路線や駅はドラッグ操作で並び替え可能です"), sidebar));
+    side->addWidget(make_hint_label(QStringLiteral("路線や駅はドラッグ操作で並び替え可能です"), sidebar));
     root->addWidget(sidebar);
 
     main_stack = new QStackedWidget(this);
@@ -235,7 +211,7 @@ QWidget* LineStationEditorDialog::build_line_tab() {
     calc_running_time_button->setStyleSheet(QStringLiteral("text-align: left;"));
     layout->addWidget(calc_running_time_button, 0, Qt::AlignLeft);
     layout->addStretch();
-    delete_line_button = delete_button(QStringLiteral("この路線を削除"), page);
+    delete_line_button = make_delete_button(QStringLiteral("この路線を削除"), page);
     layout->addLayout(right_aligned(delete_line_button));
     return page;
 }
@@ -248,7 +224,7 @@ QWidget* LineStationEditorDialog::build_station_tab() {
 
     auto* left = new QWidget(page);
     left->setObjectName(QStringLiteral("station_left_panel"));
-    QVBoxLayout* left_layout = make_sidebar(left, 180);
+    QVBoxLayout* left_layout = make_dialog_sidebar(left, 180);
     station_list_label = new QLabel(QStringLiteral("<b>駅</b>"), left);
     left_layout->addWidget(station_list_label);
     station_list_widget = new QListWidget(left);
@@ -311,7 +287,7 @@ QWidget* LineStationEditorDialog::build_station_form() {
     initial_row->addWidget(station_initial_edit);
     initial_row->addStretch();
     left->addLayout(initial_row);
-    left->addWidget(hint_label(
+    left->addWidget(make_hint_label(
         QStringLiteral("1文字表記はその駅を始発・終着とする列車が設定されている駅と路線の分岐駅で必須です"), base));
     left->addSpacing(15);
     auto* flags = new QGridLayout;
@@ -378,11 +354,11 @@ QWidget* LineStationEditorDialog::build_station_form() {
     entry_right->addRow(QStringLiteral("下り本線:"), outbound_main_track_combo);
     entry_columns->addLayout(entry_right);
     entry_layout->addLayout(entry_columns);
-    entry_layout->addWidget(hint_label(QStringLiteral("基準運転時分は入力済みの時刻表から自動算出することもできます"),
+    entry_layout->addWidget(make_hint_label(QStringLiteral("基準運転時分は入力済みの時刻表から自動算出することもできます"),
                                        entry_group));
     layout->addWidget(entry_group);
     outer->addStretch();
-    delete_station_button = delete_button(QStringLiteral("この駅を削除"), form);
+    delete_station_button = make_delete_button(QStringLiteral("この駅を削除"), form);
     outer->addLayout(right_aligned(delete_station_button));
     return form;
 }
@@ -937,10 +913,7 @@ void LineStationEditorDialog::_on_edit_track() {
 // --- Reordering -----------------------------------------------------------------
 
 void LineStationEditorDialog::_on_lines_reordered() {
-    Json order = Json::array();
-    for (int row = 0; row < line_list_widget->count(); ++row)
-        order.push_back(ss(line_list_widget->item(row)->data(Qt::UserRole).toString()));
-    m_project.lines_order = std::move(order);
+    m_project.lines_order = row_ids(line_list_widget);
     mark_modified();
 }
 
@@ -991,10 +964,7 @@ void LineStationEditorDialog::_on_tracks_reordered() {
         return;
     const QListWidgetItem* current = track_list_widget->currentItem();
     const QString current_id = current ? current->data(Qt::UserRole).toString() : QString();
-    Json order = Json::array();
-    for (int row = 0; row < track_list_widget->count(); ++row)
-        order.push_back(ss(track_list_widget->item(row)->data(Qt::UserRole).toString()));
-    (*station)["tracks_order"] = std::move(order);
+    (*station)["tracks_order"] = row_ids(track_list_widget);
     _on_station_selected();
     if (!current_id.isEmpty())
         select_track(current_id);

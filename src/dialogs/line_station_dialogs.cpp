@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
@@ -31,11 +32,6 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-bool matches_id_rule(const QString& id) {
-    static const QRegularExpression rule(QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9_]+")));
-    return rule.match(id).hasMatch();
 }
 
 const QString kErrorStyle = QStringLiteral("background-color: #ffeeee;");
@@ -159,13 +155,7 @@ void AddLineDialog::accept() {
     if (new_line_radio->isChecked()) {
         const QString id = id_edit->text().trimmed();
         set_error_colour(id_edit, false);
-        QString error;
-        if (id.isEmpty())
-            error = QStringLiteral("IDを指定してください");
-        else if (!matches_id_rule(id))
-            error = QStringLiteral("IDには半角英数字とアンダーバーのみが使用可能です");
-        else if (m_line_ids.count(id.toStdString()))
-            error = QStringLiteral("既に使用されているIDです");
+        const QString error = typed_id_error(id, m_line_ids.count(id.toStdString()) > 0);
         if (!error.isEmpty()) {
             warning_label->setText(error);
             set_error_colour(id_edit, true);

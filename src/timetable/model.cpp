@@ -12,6 +12,7 @@
 
 #include "core/history_manager.h"
 #include "core/json_util.h"
+#include "core/route_layout.h"
 #include "core/project.h"
 #include "core/stop_map.h"
 #include "timetable/time_text.h"
@@ -445,49 +446,18 @@ void TimetableModel::load_grid(std::optional<std::string> route_id_, std::option
 }
 
 void TimetableModel::build_stop_positions(const Json& route) {
-    const Json* segments = find_array(route, "line_segments");
-    if (!segments)
-        return;
-    const bool inbound = direction == "inbound";
-    // Inbound trains run the segments backwards, each from its end to its start.
-    const char* start_key = inbound ? "end_station_entry" : "start_station_entry";
-    const char* end_key = inbound ? "start_station_entry" : "end_station_entry";
-
-    const std::size_t n_segments = segments->size();
-    for (std::size_t k = 0; k < n_segments; ++k) {
-        const Json& segment = (*segments)[inbound ? n_segments - 1 - k : k];
+    for (const route_layout::SegmentRun& run : route_layout::route_runs(*project, route, direction == "inbound")) {
+        const Json& segment = *run.segment;
+        const Json* line = run.line;
         const std::string line_id = jsonutil::str_or(segment, "line_id");
-        const Json* line = find_object(project->lines, line_id);
-        const Json* entries = line ? find_array(*line, "station_entries") : nullptr;
-        if (!entries)
-            continue;
         const QString line_color = is_nonempty_str(*line, "line_color")
                                        ? qs(line->at("line_color").get<std::string>())
                                        : QString::fromLatin1(kDefaultLineColor);
-        const std::string start = jsonutil::str_or(segment, start_key);
-        const std::string end = jsonutil::str_or(segment, end_key);
-
-        auto index_by = [entries](const char* id_key, const std::string& value) -> std::optional<std::size_t> {
-            for (std::size_t i = 0; i < entries->size(); ++i)
-                if (const std::string* s = jsonutil::find_string((*entries)[i], id_key); s && *s == value)
-                    return i;
-            return std::nullopt;
-        };
-        std::optional<std::size_t> si = index_by("station_entry_id", start);
-        std::optional<std::size_t> ei = index_by("station_entry_id", end);
-        if (!si || !ei) {
-            // An older segment names stations instead of entries.
-            si = index_by("station_id", start);
-            ei = index_by("station_id", end);
-        }
-        if (!si || !ei)
-            continue;
-
-        const bool along_line = *si <= *ei;
+        const bool along_line = run.along_line();
         const std::string segment_id = jsonutil::str_or(segment, "segment_id");
-        const std::size_t n = (along_line ? *ei - *si : *si - *ei) + 1;
+        const std::size_t n = run.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const Json& entry = (*entries)[along_line ? *si + i : *si - i];
+            const Json& entry = run.entry(i);
             StopConfig config;
             config.segment_id = segment_id;
             config.station_entry_id = jsonutil::str_or(entry, "station_entry_id");

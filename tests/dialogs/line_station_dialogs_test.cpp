@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -365,7 +366,15 @@ TEST_F(ImportPage, ListsTheLinesOfAGoodFileAndKeepsThemWhenALaterFileFails) {
         bool own_message;  // shown by the loader, not by the page
         QString text_start;
     };
+    // A sparse file past the loader's bound on text: refused before it is read.
+    const QString huge = dir.filePath("huge.quorel");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize((qint64(1) << 30) + 1));
+    }
     const Failing failing[] = {
+        {huge, false, "ファイルの読み込みに失敗しました。\n"},
         {raw_file("bad.quorel", "{\"metadata\": "), false, "ファイルの読み込みに失敗しました。\n"},
         {dir.filePath("missing.quorel"), false, "ファイルの読み込みに失敗しました。\nProject file not found: "},
         {raw_file("truncated.qrlz", truncated), false, "ファイルの読み込みに失敗しました。\n"},

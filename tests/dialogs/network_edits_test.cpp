@@ -252,6 +252,7 @@ TEST(NetworkDeletion, ATrackLeavesEveryEntryOfItsStationAndNoOther) {
 TEST(NetworkDeletion, AnOlderTimeEditAtADeletedEntryNoLongerUndoes) {
     test_support::MessageRecorder messages;
     const QString refused = QStringLiteral("駅情報が変更されたためこれ以上操作を元に戻すことができません");
+    const QString moved = QStringLiteral("運行系統情報が変更されたためこれ以上操作を元に戻すことができません");
     struct Case {
         const char* name;
         const char* edited_entry;  // the entry of t1's stop that was edited (stop_idx)
@@ -268,7 +269,10 @@ TEST(NetworkDeletion, AnOlderTimeEditAtADeletedEntryNoLongerUndoes) {
         {"line whose station stays elsewhere", "e3", 2, [](QuorelProject& p) { network_edits::delete_line(p, "L1"); },
          false},
         {"line whose station goes", "e2", 1, [](QuorelProject& p) { network_edits::delete_line(p, "L1"); }, false},
-        {"edit elsewhere", "e4", 3, [](QuorelProject& p) { network_edits::delete_station_entry(p, "L1", 1); }, true},
+        // Before the deleted entry, so its position stays where it was.
+        {"edit elsewhere", "e1", 0, [](QuorelProject& p) { network_edits::delete_station_entry(p, "L1", 1); }, true},
+        // After it: the position moved, and the layout check refuses instead.
+        {"edit after it", "e4", 3, [](QuorelProject& p) { network_edits::delete_station_entry(p, "L1", 1); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,7 +291,7 @@ TEST(NetworkDeletion, AnOlderTimeEditAtADeletedEntryNoLongerUndoes) {
             EXPECT_FALSE(history.can_undo());
             EXPECT_FALSE(history.can_redo());
             ASSERT_EQ(messages.messages.size(), 1u);
-            EXPECT_EQ(messages.messages[0].text, refused);
+            EXPECT_EQ(messages.messages[0].text, std::string(c.name) == "edit after it" ? moved : refused);
         } else {
             EXPECT_TRUE(messages.messages.empty());
         }

@@ -1,10 +1,18 @@
 #include "timeline/items.h"
 
+#include <QAction>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPen>
 
+#include "common/dialog_hooks.h"
+#include "core/chart_time.h"
+#include "core/json_util.h"
+#include "core/project.h"
 #include "timeline/drag_controller.h"
 #include "timeline/scene.h"
 
@@ -17,6 +25,25 @@ const QFont& label_font() {
         return f;
     }();
     return font;
+}
+
+// Shows a menu of `entries` (disabled where `enabled` is false) through the hook
+// and returns the index chosen, or -1. The menu runs a loop of its own: the
+// caller takes everything it needs from its item before.
+int choose(const QGraphicsSceneContextMenuEvent* event, const std::vector<QString>& entries,
+           const std::vector<bool>& enabled = {}) {
+    QMenu menu;
+    std::vector<QAction*> actions;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        QAction* action = menu.addAction(entries[i]);
+        action->setEnabled(i >= enabled.size() || enabled[i]);
+        actions.push_back(action);
+    }
+    QAction* chosen = dialog_hooks::exec_menu(menu, event->screenPos());
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (chosen && chosen == actions[i] && chosen->isEnabled())
+            return static_cast<int>(i);
+    return -1;
 }
 
 } // namespace
@@ -104,6 +131,31 @@ std::string TrainTimelineItem::direction() const {
     return direction_key == "inbound_trains" ? "inbound" : "outbound";
 }
 
+void TrainTimelineItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    if (!timeline_scene)
+        return;
+    const QPointer<TimelineScene> scene = timeline_scene;
+    const std::string route = route_id, dir = direction(), train = train_id, op = operation_id;
+    const int chosen = choose(event, {QStringLiteral("列車の詳細"), QStringLiteral("この列車を除外")});
+    if (!scene || chosen < 0)
+        return;
+    if (chosen == 0)
+        scene->queue_action([scene, route, dir, train] { scene->_open_train_preview(route, dir, train); });
+    else
+        scene->queue_action([scene, route, dir, train, op] { scene->_exclude_train(route, dir, train, op); });
+}
+
+void TrainTimelineItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    // Handed on as a press first: the selection rules and the drag controller's press.
+    TimelineRectItem::mouseDoubleClickEvent(event);
+    if (!timeline_scene)
+        return;
+    TimelineScene* scene = timeline_scene;
+    const std::string route = route_id, dir = direction(), train = train_id;
+    scene->queue_action([scene, route, dir, train] { scene->_open_train_preview(route, dir, train); });
+}
+
 // ---------------------------------------------------------------------------
 // TemporaryStablingItem
 
@@ -120,6 +172,40 @@ TemporaryStablingItem::TemporaryStablingItem(const QPointF& pos, double width, s
     static const QBrush red(QColor(0xff, 0, 0));
     static const QBrush black(QColor(0, 0, 0));
     add_label(location, formations_can_change ? red : black);
+}
+
+void TemporaryStablingItem::open_stabling_dialog() {
+    if (!timeline_scene)
+        return;
+    TimelineScene* scene = timeline_scene;
+    const std::string op = operation_id;
+    const Json record = event_data;
+    scene->queue_action([scene, op, record] { scene->_change_stabling(op, record); });
+}
+
+void TemporaryStablingItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    if (!timeline_scene)
+        return;
+    const QPointer<TimelineScene> scene = timeline_scene;
+    const std::string op = operation_id;
+    const Json record = event_data;
+    const int chosen = choose(event, {QStringLiteral("一時入庫の設定を変更"), QStringLiteral("この一時入庫を削除")});
+    if (!scene || chosen < 0)
+        return;
+    if (chosen == 0)
+        scene->queue_action([scene, op, record] { scene->_change_stabling(op, record); });
+    else
+        scene->queue_action([scene, op, record] { scene->_delete_stabling(op, record); });
+}
+
+void TemporaryStablingItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        open_stabling_dialog();
+        event->accept();
+        return;
+    }
+    TimelineRectItem::mouseDoubleClickEvent(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -146,4 +232,71 @@ void BlankSpaceItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
 
 void BlankSpaceItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
     setBrush(Qt::NoBrush);
+}
+
+std::optional<std::string> BlankSpaceItem::_get_prev_last_station_id() const {
+    const QuorelProject* project = timeline_scene ? timeline_scene->project : nullptr;
+    if (!project || !timeline_scene->diagram_id)
+        return std::nullopt;
+    const std::string& diagram_id = *timeline_scene->diagram_id;
+    std::optional<std::string> station;
+    std::optional<long long> latest;
+    for (const auto& [route_id, route] : project->routes.items()) {
+        (void)route_id;
+        const Json* blocks = jsonutil::find_object(route, "trains_by_diagram");
+        const Json* block = blocks ? jsonutil::find_object(*blocks, diagram_id) : nullptr;
+        if (!block)
+            continue;
+        for (const char* key : {"inbound_trains", "outbound_trains"}) {
+            const Json* d_trains = jsonutil::find_object(*block, key);
+            const Json* masters = jsonutil::find_object(route, key);
+            if (!d_trains || !masters)
+                continue;
+            for (const auto& [train_id, d_train] : d_trains->items()) {
+                const Json* ops_list = jsonutil::find(d_train, "operations");
+                const std::vector<std::string> ops = ops_list ? operation_ids_of(*ops_list) : std::vector<std::string>();
+                if (std::find(ops.begin(), ops.end(), operation_id) == ops.end())
+                    continue;
+                const Json* m_train = jsonutil::find_object(*masters, train_id);
+                const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
+                if (!stops || stops->empty())
+                    continue;
+                std::optional<long long> end;
+                for (const Json& stop : *stops)
+                    for (const char* time_key : {"arrival_time", "departure_time"})
+                        if (const auto m = chart_time::minutes_of(jsonutil::find(stop, time_key)))
+                            end = end ? std::max(*end, *m) : *m;
+                if (!end || *end > start_m)
+                    continue;
+                // Among equal ends the train visited last wins.
+                if (latest && *end < *latest)
+                    continue;
+                latest = end;
+                const Json& last = stops->back();
+                std::string id;
+                if (const std::string* entry = jsonutil::find_string(last, "station_entry_id"))
+                    if (const std::string* s = jsonutil::find_string(project->station_entry_to_station_id, *entry))
+                        id = *s;
+                if (id.empty())
+                    id = jsonutil::str_or(last, "station_id");
+                station = id;
+            }
+        }
+    }
+    return station;
+}
+
+void BlankSpaceItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    if (!timeline_scene)
+        return;
+    const QPointer<TimelineScene> scene = timeline_scene;
+    const std::string op = operation_id;
+    const int start = start_m, end = end_m;
+    // A record added to an operation the diagram lacks would have nowhere to go.
+    const bool has_record = timeline_scene->operation_exists(op);
+    const int chosen = choose(event, {QStringLiteral("ここへ一時入庫を追加")}, {has_record});
+    if (!scene || chosen < 0)
+        return;
+    scene->queue_action([scene, op, start, end] { scene->_add_stabling(op, start, end); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QBrush>
@@ -70,6 +71,12 @@ public:
     // The initial of the first station under the bar (a scene item of the same
     // row), or null.
     QGraphicsSimpleTextItem* station_text_item = nullptr;
+
+protected:
+    // "列車の詳細" and "この列車を除外".
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    // A press first (selection), then the train preview.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 };
 
 // One temporary stabling period. `event_data` is a copy of the record: every
@@ -85,9 +92,18 @@ public:
     int span_start() const override { return start_m; }
     int span_end() const override { return end_m; }
 
+    // Opens the stabling dialog on this period at the next turn of the event loop.
+    void open_stabling_dialog();
+
     const Json event_data;
     const int start_m;
     const int end_m;
+
+protected:
+    // "一時入庫の設定を変更" and "この一時入庫を削除".
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    // A left double-click opens the dialog; other buttons press.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 };
 
 // A free stretch of an operation row; hatched while the pointer is over it.
@@ -100,6 +116,9 @@ public:
 
     int type() const override { return Type; }
 
+    // The station where the operation's last train before this space ends, or none.
+    std::optional<std::string> _get_prev_last_station_id() const;
+
     const int start_m;
     const int end_m;
     const std::string operation_id;
@@ -107,6 +126,8 @@ public:
     const double scale_x;
 
 protected:
+    // "ここへ一時入庫を追加".
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 };

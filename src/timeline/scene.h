@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,19 @@ public:
     // Replaces the items of one row of the shown group; nothing for another operation.
     void _redraw_operation_row(const std::string& op_id);
 
+    // --- item actions, each run at the next turn of the event loop (the rebuild
+    // at their end destroys the item that asked for them)
+    void queue_action(std::function<void()> action);
+    void _open_train_preview(const std::string& route_id, const std::string& direction, const std::string& train_id);
+    // Takes every entry of the operation out of the train, after asking.
+    void _exclude_train(const std::string& route_id, const std::string& direction, const std::string& train_id,
+                        const std::string& op_id);
+    void _change_stabling(const std::string& op_id, const Json& record);
+    void _delete_stabling(const std::string& op_id, const Json& record);
+    void _add_stabling(const std::string& op_id, int start_m, int end_m);
+    // True when the shown diagram has a record of the operation.
+    bool operation_exists(const std::string& op_id) const;
+
     // The ids of the shown group's operations, in row order.
     std::vector<std::string> group_operation_ids() const;
     // The window of the first view, parent of every box and dialog; null without view.
@@ -105,7 +119,6 @@ private:
     void select(TimelineRectItem* item);
     // Empties the selection and says why.
     void refuse_cross_operation_selection();
-    bool operation_exists(const std::string& op_id) const;
     // Whether the item could go from `from` to `to` now.
     bool can_move(const TimelineRectItem* item, const std::string& from, const std::string& to) const;
     void move_train(const TrainTimelineItem& item, const std::string& from, const std::string& to, EventList& events);

@@ -173,6 +173,8 @@ void TimelineScene::_finish_edit(bool reload_grid) {
 // Moves
 
 bool TimelineScene::operation_exists(const std::string& op_id) const {
+    if (!project || !diagram_id)
+        return false;
     const Json* diagram = find_object(project->diagrams, *diagram_id);
     const Json* operations = diagram ? find_object(*diagram, "operations") : nullptr;
     return operations && find_object(*operations, op_id);

@@ -222,31 +222,40 @@ CsvRecords build_csv_export_records(const TimetableModel& model, const CsvExport
         }
     }
 
-    for (std::size_t r = 0; r < model.station_rows.size(); ++r) {
-        const StationRow& station = model.station_rows[r];
+    // Column by column, so that each train's stops are read while they are
+    // at hand; the value is the cell's edit value, the stored time.
+    const std::size_t first_station_record = records.size();
+    for (const StationRow& station : model.station_rows) {
         QString label = station.name;
         QString marker;
-        if (options.split_station) {
-            if (label.endsWith(QStringLiteral("[着]")) || label.endsWith(QStringLiteral("[発]"))) {
-                marker = label.right(2).left(1);
-                label = label.left(label.size() - 3).trimmed();
-            }
+        if (options.split_station &&
+            (label.endsWith(QStringLiteral("[着]")) || label.endsWith(QStringLiteral("[発]")))) {
+            marker = label.right(2).left(1);
+            label = label.left(label.size() - 3).trimmed();
         }
-        QStringList& record = start_record(label, marker);
-        const int row = TimetableModel::kHeaderRows + static_cast<int>(r);
-        for (const Column& column : columns) {
-            const QString stored = model.data(model.index(row, column.index), Qt::EditRole).toString();
+        start_record(label, marker).reserve(static_cast<qsizetype>(columns.size()) + 2);
+    }
+    for (const Column& column : columns) {
+        for (std::size_t r = 0; r < model.station_rows.size(); ++r) {
+            const StationRow& station = model.station_rows[r];
+            QStringList& record = records[first_station_record + r];
+            const Json* stop = column.m_train ? TimetableModel::stop_at(*column.m_train, station.stop_idx) : nullptr;
+            const Json* time = stop ? find(*stop, station.type == "arr" ? "arrival_time" : "departure_time") : nullptr;
+            if (!time || time->is_null()) {
+                record << QString();
+                continue;
+            }
+            const QString stored = qs(text_of(*time));
             if (stored.isEmpty()) {
                 record << QString();
                 continue;
             }
-            const Json* stop = column.m_train ? TimetableModel::stop_at(*column.m_train, station.stop_idx) : nullptr;
-            const long long stop_type = stop ? jsonutil::int_value(find(*stop, "stop_type")).value_or(1) : 1;
-            const QString time = format_export_time(stored, options.show_seconds, options.over24);
+            const long long stop_type = jsonutil::int_value(find(*stop, "stop_type")).value_or(1);
+            const QString formatted = format_export_time(stored, options.show_seconds, options.over24);
             if (stop_type == 0 || stop_type == -1)
-                record << (options.include_pass ? QStringLiteral("|") + time : QString());
+                record << (options.include_pass ? QStringLiteral("|") + formatted : QString());
             else
-                record << time;
+                record << formatted;
         }
     }
 

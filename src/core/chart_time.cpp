@@ -142,12 +142,17 @@ QString station_initial(const QuorelProject& project, const std::string& station
     return first_character(QString::fromStdString(jsonutil::str_or(*station, "station_name")));
 }
 
-std::string stop_station_id(const QuorelProject& project, const Json& stop) {
+const std::string* find_stop_station_id(const QuorelProject& project, const Json& stop) {
     if (const std::string* entry = jsonutil::find_string(stop, "station_entry_id"))
         if (const std::string* station = jsonutil::find_string(project.station_entry_to_station_id, *entry))
             if (!station->empty())
-                return *station;
-    return jsonutil::str_or(stop, "station_id");
+                return station;
+    return jsonutil::find_string(stop, "station_id");
+}
+
+std::string stop_station_id(const QuorelProject& project, const Json& stop) {
+    const std::string* station = find_stop_station_id(project, stop);
+    return station ? *station : std::string();
 }
 
 QString first_character(const QString& text) {

@@ -69,6 +69,9 @@ QString first_character(const QString& text);
 // `station_entry_to_station_id`, else the stop's own older `station_id`;
 // empty when neither gives one.
 std::string stop_station_id(const QuorelProject& project, const Json& stop);
+// The same without a copy: null when neither gives one. Valid while the
+// document does not change.
+const std::string* find_stop_station_id(const QuorelProject& project, const Json& stop);
 
 // A station's one-character mark: its `station_initial` when not empty, else
 // the first character (code point) of its `station_name`, else empty. Empty

@@ -115,37 +115,61 @@ bool is_station_in_line(const QuorelProject& project, const std::string& line_id
     });
 }
 
-QString get_train_destination_char(const QuorelProject& project, const std::string& route_id,
-                                   const std::string& direction, const std::string& train_id,
-                                   const std::string& diagram_id, std::set<TrainKey>* visited) {
-    std::set<TrainKey> own;
-    std::set<TrainKey>& seen = visited ? *visited : own;
-    if (!seen.insert(TrainKey{route_id, direction, train_id}).second)
+namespace {
+
+// The destination walk. `cache` keeps the results of trains whose walk met
+// no train twice: such a train's chain is the same from any start that
+// reaches it, and can hold none of the trains before it (they would repeat
+// in it), so its result holds for every later walk of the same rebuild.
+// `clean` turns false once this walk met a train again.
+QString destination_walk(const QuorelProject& project, const TrainKey& key, const std::string& diagram_id,
+                         std::set<TrainKey>& seen, std::map<TrainKey, QString>* cache, bool& clean) {
+    if (cache)
+        if (const auto it = cache->find(key); it != cache->end())
+            return it->second;
+    if (!seen.insert(key).second) {
+        clean = false;
         return QString();
-    if (!find_object(project.routes, route_id))
-        return QString();
-    if (const Json* d_train = project.find_diagram_train(route_id, diagram_id, direction, train_id)) {
+    }
+    auto done = [&](QString result) {
+        if (cache && clean)
+            cache->emplace(key, result);
+        return result;
+    };
+    if (!find_object(project.routes, key.route_id))
+        return done(QString());
+    if (const Json* d_train = project.find_diagram_train(key.route_id, diagram_id, key.direction, key.train_id)) {
         if (jsonutil::is_nonempty_str(*d_train, "destination"))
-            return first_character(QString::fromStdString(str_or(*d_train, "destination")));
+            return done(first_character(QString::fromStdString(str_or(*d_train, "destination"))));
         if (const Json* subs = find_array(*d_train, "subsequent_trains"); subs && !subs->empty())
             if (const std::optional<TrainKey> next = train_key_of(subs->front())) {
-                const QString found = get_train_destination_char(project, next->route_id, next->direction,
-                                                                 next->train_id, diagram_id, &seen);
+                const QString found = destination_walk(project, *next, diagram_id, seen, cache, clean);
                 if (!found.isEmpty())
-                    return found;
+                    return done(found);
             }
     }
-    const Json* m_train = project.find_master_train(route_id, direction, train_id);
+    const Json* m_train = project.find_master_train(key.route_id, key.direction, key.train_id);
     const Json* stops = m_train ? find_array(*m_train, "stops") : nullptr;
     if (!stops || stops->empty())
-        return QString();
+        return done(QString());
     const Json* terminal = &stops->back();
     for (auto it = stops->rbegin(); it != stops->rend(); ++it)
         if (has_time(*it, "arrival_time") || has_time(*it, "departure_time")) {
             terminal = &*it;
             break;
         }
-    return first_character(station_initial(project, stop_station_id(project, *terminal)));
+    return done(first_character(station_initial(project, stop_station_id(project, *terminal))));
+}
+
+} // namespace
+
+QString get_train_destination_char(const QuorelProject& project, const std::string& route_id,
+                                   const std::string& direction, const std::string& train_id,
+                                   const std::string& diagram_id, std::set<TrainKey>* visited) {
+    std::set<TrainKey> own;
+    bool clean = true;
+    return destination_walk(project, TrainKey{route_id, direction, train_id}, diagram_id, visited ? *visited : own,
+                            nullptr, clean);
 }
 
 StationTimetablePreviewDialog::StationTimetablePreviewDialog(QWidget* parent, const QuorelProject& project,
@@ -282,6 +306,17 @@ std::vector<StationTimetablePreviewDialog::Departure> StationTimetablePreviewDia
     const bool all_trains = chk_non_in_service->isChecked();
 
     std::set<std::pair<TrainKey, QString>> listed;
+    // Types are few and trains many: each type's flag is read once.
+    std::map<std::string, bool> type_in_service;
+    auto in_service = [&](const Json& m_train) {
+        const std::string* type_id = find_string(m_train, "train_type_id");
+        if (!type_id || type_id->empty())
+            return false;
+        auto [it, added] = type_in_service.try_emplace(*type_id, false);
+        if (added)
+            it->second = is_in_service_train(m_project, m_train);
+        return it->second;
+    };
     // Reads the stops of one route direction; `segment` limits them to one
     // segment (stops without a segment count as on it).
     auto read_direction = [&](const std::string& route_id, const Json& route, const std::string& direction,
@@ -296,23 +331,27 @@ std::vector<StationTimetablePreviewDialog::Departure> StationTimetablePreviewDia
             const Json* m_train = find_object(*masters, train_id);
             if (!m_train)
                 continue;
-            if (!all_trains && !is_in_service_train(m_project, *m_train))
+            if (!all_trains && !in_service(*m_train))
                 continue;
             const Json* stops = find_array(*m_train, "stops");
             if (!stops)
                 continue;
             for (const Json& stop : *stops) {
+                // The cheap tests first: most stops are elsewhere.
+                const std::string* departure = find_string(stop, "departure_time");
+                if (!departure || departure->empty())
+                    continue;
+                const std::string* station = find_stop_station_id(m_project, stop);
+                if (!station || *station != m_station_id)
+                    continue;
                 if (segment) {
                     const Json* seg = jsonutil::find(stop, "segment_id");
                     if (!jsonutil::is_empty(seg) &&
                         !(seg->is_string() && seg->get_ref<const std::string&>() == *segment))
                         continue;
                 }
-                const std::string* departure = find_string(stop, "departure_time");
-                if (!departure)
-                    continue;
                 const QString time = QString::fromStdString(*departure).trimmed();
-                if (time.isEmpty() || stop_station_id(m_project, stop) != m_station_id)
+                if (time.isEmpty())
                     continue;
                 TrainKey key{route_id, direction, train_id};
                 if (!listed.emplace(key, time).second)
@@ -353,8 +392,10 @@ std::vector<StationTimetablePreviewDialog::Departure> StationTimetablePreviewDia
         }
     }
 
-    // One destination walk per train and rebuild: a loop lists a train twice.
+    // One destination walk per start train and rebuild (a loop lists a train
+    // twice); trains met on a walk without a repeat keep their result too.
     std::map<TrainKey, QString> destinations;
+    std::map<TrainKey, QString> walked;
     std::vector<Departure> kept;
     kept.reserve(out.size());
     for (Departure& d : out) {
@@ -370,9 +411,11 @@ std::vector<StationTimetablePreviewDialog::Departure> StationTimetablePreviewDia
         const std::string color = type ? str_or(*type, "main_color") : std::string();
         d.type_color = QString::fromStdString(color.empty() ? "#333333" : color);
         auto [it, added] = destinations.try_emplace(d.key);
-        if (added)
-            it->second = get_train_destination_char(m_project, d.key.route_id, d.key.direction, d.key.train_id,
-                                                    diagram_id);
+        if (added) {
+            std::set<TrainKey> seen;
+            bool clean = true;
+            it->second = destination_walk(m_project, d.key, diagram_id, seen, &walked, clean);
+        }
         d.destination = it->second;
         kept.push_back(std::move(d));
     }

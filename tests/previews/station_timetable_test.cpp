@@ -218,6 +218,14 @@ TEST(StationBoardDestination, InitialTable) {
         EXPECT_EQ(get_train_destination_char(*project, "R1", "outbound", c.train, "d1"), QString::fromUtf8(c.initial))
             << c.train;
     EXPECT_EQ(get_train_destination_char(*project, "R9", "outbound", "named", "d1"), "");
+    // The board works the initials out with results kept between walks: the
+    // same initials, cycles included.
+    StationTimetablePreviewDialog board(nullptr, *project, "A", std::string("d1"), std::string("R1"));
+    const auto departures = board._collect_trains();
+    EXPECT_EQ(departures.size(), 6u);
+    for (const auto& d : departures)
+        EXPECT_EQ(d.destination, get_train_destination_char(*project, "R1", "outbound", d.key.train_id, "d1"))
+            << d.key.train_id;
     std::set<TrainKey> visited{{"R1", "outbound", "named"}};
     EXPECT_EQ(get_train_destination_char(*project, "R1", "outbound", "named", "d1", &visited), "")
         << "a train met before gives nothing";

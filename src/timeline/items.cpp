@@ -295,8 +295,12 @@ void BlankSpaceItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     const int start = start_m, end = end_m;
     // A record added to an operation the diagram lacks would have nowhere to go.
     const bool has_record = timeline_scene->operation_exists(op);
-    const int chosen = choose(event, {QStringLiteral("ここへ一時入庫を追加")}, {has_record});
+    const int chosen = choose(event, {QStringLiteral("ここへ時刻表にない回送を追加"), QStringLiteral("ここへ一時入庫を追加")},
+                              {has_record, has_record});
     if (!scene || chosen < 0)
         return;
-    scene->queue_action([scene, op, start, end] { scene->_add_stabling(op, start, end); });
+    if (chosen == 0)
+        scene->queue_action([scene, op, start, end] { scene->_add_deadhead(op, start, end); });
+    else
+        scene->queue_action([scene, op, start, end] { scene->_add_stabling(op, start, end); });
 }

@@ -89,6 +89,8 @@ public:
     void _change_stabling(const std::string& op_id, const Json& record);
     void _delete_stabling(const std::string& op_id, const Json& record);
     void _add_stabling(const std::string& op_id, int start_m, int end_m);
+    // The deadhead dialog writes the train and its undo step itself.
+    void _add_deadhead(const std::string& op_id, int start_m, int end_m);
     // True when the shown diagram has a record of the operation.
     bool operation_exists(const std::string& op_id) const;
 

@@ -10,6 +10,7 @@
 #include "core/json_util.h"
 #include "core/project.h"
 #include "previews/train_detail.h"
+#include "timeline/add_deadhead_dialog.h"
 #include "timeline/scene.h"
 #include "timeline/temporary_stabling_dialog.h"
 
@@ -151,4 +152,13 @@ void TimelineScene::_add_stabling(const std::string& op_id, int start_m, int end
     if (history_manager)
         history_manager->push_events({std::make_shared<AddTemporaryStablingEvent>(*diagram_id, op_id, index, record)});
     _finish_edit(false);
+}
+
+void TimelineScene::_add_deadhead(const std::string& op_id, int start_m, int end_m) {
+    if (!project || !diagram_id || !operation_exists(op_id))
+        return;
+    AddDeadheadDialog dialog(main_window(), project, *diagram_id, op_id, start_m, end_m, history_manager);
+    if (dialog_hooks::exec_dialog(dialog) != QDialog::Accepted)
+        return;
+    _finish_edit();
 }

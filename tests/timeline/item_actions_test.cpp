@@ -161,7 +161,7 @@ TEST_F(TimelineItemActions, StablingDeletedAndAddedInOneStepEach) {
         return int(QDialog::Accepted);
     };
     choose(last_blank("op2"), "ここへ一時入庫を追加");
-    EXPECT_EQ(menu_entries, QStringList{"ここへ一時入庫を追加"});
+    EXPECT_EQ(menu_entries, (QStringList{"ここへ時刻表にない回送を追加", "ここへ一時入庫を追加"}));
     ASSERT_EQ(operation("op2")["temporary_stabling_events"].size(), 1u);
     EXPECT_TRUE(box("op2", "北"));
     EXPECT_EQ(history.undo_stack().size(), 1u);
@@ -175,7 +175,8 @@ TEST_F(TimelineItemActions, ARowWithoutRecordOffersNothingToAdd) {
     diagram()["operations"].erase("ghost");
     show();
     choose(last_blank("ghost"), "ここへ一時入庫を追加");
-    EXPECT_EQ(menu_enabled, std::vector<bool>{false});
+    EXPECT_EQ(menu_enabled, (std::vector<bool>{false, false}));
+    choose(last_blank("ghost"), "ここへ時刻表にない回送を追加");
     EXPECT_TRUE(executed.isEmpty());
 }
 

@@ -113,16 +113,8 @@ AddDeadheadDialog::AddDeadheadDialog(QWidget* parent, QuorelProject* project, st
     layout->addWidget(chk_reversed);
     layout->addStretch();
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setProperty("class", "ok_button");
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton* ok = add_ok_cancel_row(*layout, *this);
     connect(ok, &QPushButton::clicked, this, &AddDeadheadDialog::_on_ok_clicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (m_project)
         _init_data(default_start_m, default_end_m);

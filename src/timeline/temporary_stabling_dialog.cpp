@@ -80,6 +80,19 @@ QString time_text(int hour, int minute) {
            QStringLiteral(":00");
 }
 
+QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog) {
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setProperty("class", "ok_button");
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), &dialog);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout.addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return ok;
+}
+
 namespace {
 
 QHBoxLayout* time_row(QSpinBox* hour, QSpinBox* minute, QWidget* parent) {
@@ -133,16 +146,8 @@ TemporaryStablingDialog::TemporaryStablingDialog(QWidget* parent, std::optional<
     layout->addWidget(txt_note);
     layout->addStretch();
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setProperty("class", "ok_button");
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton* ok = add_ok_cancel_row(*layout, *this);
     connect(ok, &QPushButton::clicked, this, &TemporaryStablingDialog::_on_accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     connect_minute_carry(spin_start_min, spin_start_hour);
     connect_minute_carry(spin_end_min, spin_end_hour);

@@ -156,8 +156,5 @@ std::string stop_station_id(const QuorelProject& project, const Json& stop) {
 }
 
 QString first_character(const QString& text) {
-    if (text.isEmpty())
-        return QString();
-    const int len = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
-    return text.left(len);
+    return jsonutil::first_characters(text, 1);
 }

@@ -449,6 +449,26 @@ void BaseTemporaryStablingEvent::_validate_operation(QuorelProject& project, boo
         throw HistoryExecutionError(failure("車両運用", is_undo));
 }
 
+namespace {
+// Undoing an add and redoing a removal delete the master train. A diagram
+// that gained a diagram train of it outside the history (a duplicated
+// diagram) would keep a column without a master, so such a step fails.
+template <typename Named>
+void check_held_only_by(const QuorelProject& project, const BaseEvent& event, const Named& is_named, bool is_undo) {
+    const Json* route = find_object(project.routes, event.route_id);
+    const Json* blocks = route ? find_object(*route, "trains_by_diagram") : nullptr;
+    if (!blocks)
+        return;
+    for (const auto& [diagram_id, block] : blocks->items()) {
+        if (is_named(diagram_id) || !find(project.diagrams, diagram_id))
+            continue;
+        const Json* d_trains = find_object(block, event.train_key());
+        if (d_trains && find(*d_trains, event.train_id))
+            throw HistoryExecutionError(failure("列車", is_undo));
+    }
+}
+} // namespace
+
 // --- AddTrainEvent ------------------------------------------------------------
 
 AddTrainEvent::AddTrainEvent(std::string route_id_, std::string direction_, std::string train_id_,
@@ -460,6 +480,7 @@ void AddTrainEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
     _validate_diagram(project, diagram_id, true);
     _validate_train(project, true);
+    check_held_only_by(project, *this, [this](const std::string& id) { return id == diagram_id; }, true);
 }
 
 // The train does not exist before the redo, so only its places are checked,
@@ -535,6 +556,8 @@ void RemoveTrainEvent::validate_undo(QuorelProject& project) {
 
 void RemoveTrainEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
+    check_held_only_by(project, *this, [this](const std::string& id) { return d_trains_by_diagram.contains(id); },
+                       false);
 }
 
 // Puts the train back only into the diagrams that still exist: a diagram

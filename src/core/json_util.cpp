@@ -209,4 +209,13 @@ Json entries_with_id(const Json& list, std::string_view id_key) {
     return kept;
 }
 
+QString first_characters(const QString& text, int count) {
+    qsizetype end = 0;
+    for (int taken = 0; taken < count && end < text.size(); ++taken) {
+        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 } // namespace jsonutil

@@ -65,4 +65,7 @@ std::optional<long long> parse_int(const QString& text, bool accept_fullwidth = 
 // is returned as it is.
 Json entries_with_id(const Json& list, std::string_view id_key);
 
+// The first `count` characters (code points: a surrogate pair stays whole) of `text`.
+QString first_characters(const QString& text, int count);
+
 } // namespace jsonutil

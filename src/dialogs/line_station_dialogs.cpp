@@ -76,15 +76,6 @@ QString literal_title(QString text) {
 
 } // namespace
 
-QString first_characters(const QString& text, int count) {
-    qsizetype end = 0;
-    for (int taken = 0; taken < count && end < text.size(); ++taken) {
-        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.left(end);
-}
-
 // --- AddLineDialog ------------------------------------------------------------
 
 AddLineDialog::AddLineDialog(QWidget* parent, const QuorelProject& project) : QDialog(parent) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "core/json.h"
+#include "core/json_util.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,8 +40,7 @@ inline constexpr std::array<LineType, 8> LINE_TYPES = {{
     {"bus", "バス・DMV"},
 }};
 
-// The first `count` characters (code points) of `text`.
-QString first_characters(const QString& text, int count);
+using jsonutil::first_characters;
 
 // A new line, or lines taken over from another project file. Writes nothing
 // into the project; the editor reads the fields after acceptance.

@@ -516,6 +516,9 @@ const char* message_for(char check, bool is_undo) {
                "運転ダイヤ情報が変更されたためこれ以上操作をやり直すことができません"}},
         {'T', {"列車情報が変更されたためこれ以上操作を元に戻すことができません",
                "列車情報が変更されたためこれ以上操作をやり直すことができません"}},
+        // Another diagram holds the train that the step would delete.
+        {'H', {"列車情報が変更されたためこれ以上操作を元に戻すことができません",
+               "列車情報が変更されたためこれ以上操作をやり直すことができません"}},
         {'S', {"駅情報が変更されたためこれ以上操作を元に戻すことができません",
                "駅情報が変更されたためこれ以上操作をやり直すことができません"}},
         {'O', {"車両運用情報が変更されたためこれ以上操作を元に戻すことができません",
@@ -556,6 +559,14 @@ void break_check(QuorelProject& p, char check, const CheckCase& c, bool is_undo)
     case 'S':
         p.stations.erase(is_undo ? c.undo_station : c.redo_station);
         break;
+    case 'H': {
+        // A diagram made outside the history (such as a duplicate) holds the train too.
+        p.diagrams["d9"] = parse(R"({"diagram_id": "d9", "operations": {}})");
+        if (Json* route = jsonutil::find_object(p.routes, "r1"))
+            (*route)["trains_by_diagram"]["d9"][direction_train_key(c.direction)][c.train] =
+                parse(R"({"operations": []})");
+        break;
+    }
     case 'O':
         if (Json* diagram = jsonutil::find_object(p.diagrams, c.diagram))
             (*diagram)["operations"].erase(is_undo ? c.undo_operation : c.redo_operation);
@@ -586,21 +597,28 @@ std::vector<CheckCase> check_cases() {
     const Json d_train = parse(R"({"train_id": "t1", "operations": [{"operation_id": "op1"}]})");
     const Json d_train_d2 = parse(R"({"train_id": "t1", "operations": ["op2"]})");
     const Json d_train_without_operations = parse(R"({"train_id": "t1", "operations": []})");
-    Json removed_from_d1 = Json::object();
-    removed_from_d1["d1"] = Json::array({0, d_train});
+    const Json d_train_t2 = parse(R"({"train_id": "t2", "operations": [{"operation_id": "op1"}]})");
+    Json removed_t2_from_d1 = Json::object();
+    removed_t2_from_d1["d1"] = Json::array({1, d_train_t2});
     Json removed_from_d1_d2 = Json::object();
     removed_from_d1_d2["d1"] = Json::array({0, d_train_without_operations});
     removed_from_d1_d2["d2"] = Json::array({0, d_train_d2});
     std::vector<CheckCase> cases;
     auto add = [&](CheckCase c) { cases.push_back(std::move(c)); };
-    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, d_train, Json::object()); }, "RDT", "RDO"});
-    add({"AddTrainEvent without operations", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t1", "d1", 0, parse(R"({"train_id": "t1"})"), Json::object()); }, "RDT", "RD"});
-    add({"RemoveTrainEvent", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", Json::object(), Json::object()); }, "R", "R"});
+    // The train events that delete the master train run on trains that only
+    // the diagrams they name hold (t2 runs in d1 only, tn nowhere).
+    add({"AddTrainEvent", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t2", "d1", 0, d_train_t2, Json::object()); },
+         "RDTH", "RDO", "d1", "t2"});
+    add({"AddTrainEvent without operations", [=] { return std::make_shared<AddTrainEvent>("r1", "outbound", "t2", "d1", 0, parse(R"({"train_id": "t2"})"), Json::object()); },
+         "RDTH", "RD", "d1", "t2"});
+    add({"RemoveTrainEvent", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "tn", Json::object(), Json::object()); },
+         "R", "RH", "d1", "tn"});
     // The operation is looked for in the diagram that the diagram train comes
     // back to; a diagram deleted since gets nothing back and checks nothing.
-    add({"RemoveTrainEvent one diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1, Json::object()); }, "RO", "R"});
+    add({"RemoveTrainEvent one diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t2", removed_t2_from_d1, Json::object()); },
+         "RO", "RH", "d1", "t2"});
     add({"RemoveTrainEvent second diagram", [=] { return std::make_shared<RemoveTrainEvent>("r1", "outbound", "t1", removed_from_d1_d2, Json::object()); },
-         "RO", "R", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
+         "RO", "RH", "d2", "t1", "outbound", "B", "B", "op2", "op2"});
     add({"ReorderTrainsEvent", [] { return std::make_shared<ReorderTrainsEvent>("r1", "outbound", "t1", "d1", 0, 1); }, "RDT", "RDT"});
     add({"AddTrainDiagramEvent", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d1", 0, d_train); }, "RDT", "RDTO"});
     add({"AddTrainDiagramEvent in d2", [=] { return std::make_shared<AddTrainDiagramEvent>("r1", "outbound", "t1", "d2", 0, d_train_d2); },
@@ -644,7 +662,7 @@ TEST(EditEventChecks, EachEventRunsItsChecksInOrderWithTheirMessages) {
                 EXPECT_EQ(validate(*c.make(), *project, is_undo), "") << "nothing taken away";
             }
             // Taking away what a check tests fails exactly the checks listed.
-            for (char check : std::string("RDTSO")) {
+            for (char check : std::string("RDTSOH")) {
                 auto project = make_project();
                 break_check(*project, check, c, is_undo);
                 const bool runs = checks.find(check) != std::string::npos;

@@ -1,0 +1,95 @@
+#include "dialogs/editor_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QRegularExpression>
+
+#include "common/project_window.h"
+#include "core/json_util.h"
+
+namespace editor_support {
+
+void mark_modified(QWidget* widget) {
+    if (ProjectWindow* window = project_window_of(widget))
+        window->set_modified(true);
+}
+
+QString typed_id_error(const QString& id, const Json& collection) {
+    static const QRegularExpression pattern(QStringLiteral("\\A[a-zA-Z0-9_]+\\z"));
+    if (id.isEmpty())
+        return QStringLiteral("IDを指定してください");
+    if (!pattern.match(id).hasMatch())
+        return QStringLiteral("IDには半角英数字とアンダーバーのみが使用可能です");
+    if (jsonutil::find(collection, id.toStdString()))
+        return QStringLiteral("既に使用されているIDです");
+    return QString();
+}
+
+QLabel* make_error_label(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("error_label"));
+    label->setStyleSheet(QStringLiteral("color: #cc3333; padding-left: 5px;"));
+    label->setWordWrap(true);
+    return label;
+}
+
+void show_field_error(QLabel* label, QLineEdit* field, const QString& message) {
+    label->setText(message);
+    field->setStyleSheet(QStringLiteral("background-color: #ffeeee;"));
+}
+
+void clear_field_error(QLineEdit* field) {
+    field->setStyleSheet(QString());
+}
+
+QColor stored_color(const Json* value, const char* fallback) {
+    if (jsonutil::is_nonempty_str(value)) {
+        const QColor color(QString::fromStdString(value->get<std::string>()));
+        if (color.isValid())
+            return color;
+    }
+    return QColor(QString::fromLatin1(fallback));
+}
+
+ListColumn make_list_column(QWidget* parent, int width, const QString& heading, const QString& add_text) {
+    auto* column = new QWidget(parent);
+    column->setProperty("class", "dialog_sidebar");
+    column->setAttribute(Qt::WA_StyledBackground);
+    column->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(5);
+    layout->addWidget(bold_label(heading, column));
+    auto* list = new QListWidget(column);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
+    layout->addWidget(list);
+    auto* button = new QPushButton(add_text, column);
+    layout->addWidget(button);
+    return {column, list, button};
+}
+
+QWidget* make_placeholder_page(QWidget* parent, const QString& hint) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(hint, page);
+    label->setProperty("class", "placeholder_label");
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+QLabel* bold_label(const QString& text, QWidget* parent, int pixel_size) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    if (pixel_size > 0)
+        font.setPixelSize(pixel_size);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace editor_support

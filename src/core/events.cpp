@@ -230,6 +230,23 @@ void take_operation(QuorelProject& project, const BaseEvent& event, const std::s
     project.update_operation_train_lookup(diagram_id, event.route_id, event.direction, event.train_id, before, *ops);
 }
 
+// The entry about to be taken out at `index` is the event's own. The operation
+// editor deletes entries outside the history, which shifts the others; taking
+// out whatever now stands there would drop an assignment nobody removed.
+void check_entry_at(const QuorelProject& project, const BaseEvent& event, const std::string& diagram_id, int index,
+                    const Json& operation, bool is_undo) {
+    const Json* id = operation.is_string() ? &operation : find(operation, "operation_id");
+    if (!is_nonempty_str(id))
+        return;
+    const Json* d_train = project.find_diagram_train(event.route_id, diagram_id, event.direction, event.train_id);
+    const Json* ops = d_train ? find_array(*d_train, "operations") : nullptr;
+    if (!ops || !in_range(*ops, index))
+        return;
+    const std::vector<std::string> there = operation_ids_of(Json::array({(*ops)[static_cast<std::size_t>(index)]}));
+    if (there.empty() || there.front() != id->get_ref<const std::string&>())
+        throw HistoryExecutionError(failure("車両運用", is_undo));
+}
+
 // The live editors' lists are put back without the entries that were still
 // being chosen (no id yet): the history runs only while no such editor is
 // open, so an entry without an id would be left over for good.
@@ -805,6 +822,7 @@ void AddTrainOperationEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
     _validate_diagram(project, diagram_id, true);
     _validate_train(project, true);
+    check_entry_at(project, *this, diagram_id, index, operation, true);
 }
 
 void AddTrainOperationEvent::validate_redo(QuorelProject& project) {
@@ -839,6 +857,7 @@ void RemoveTrainOperationEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_diagram(project, diagram_id, false);
     _validate_train(project, false);
+    check_entry_at(project, *this, diagram_id, index, operation, false);
 }
 
 void RemoveTrainOperationEvent::undo(QuorelProject& project) {

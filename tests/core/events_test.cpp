@@ -1112,4 +1112,38 @@ TEST(EditEventKinds, ReceiversTellTheTwoFamiliesApartByCast) {
     EXPECT_EQ(dynamic_cast<BaseEvent*>(step[1].get()), nullptr);
 }
 
+
+// The operation editor deletes entries outside the history; an older step must
+// not then take out another operation's entry at its position.
+TEST(TrainOperationEvents, TakingOutAnEntryChecksThatItIsStillTheEventsOwn) {
+    struct Case {
+        const char* name;
+        const char* operations;  // t1's list in d1 when the step runs
+        int index;
+        const char* entry;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"its own record", R"([{"operation_id": "op3"}, {"operation_id": "op1"}])", 1, R"({"operation_id": "op1"})", false},
+        {"its own bare id", R"(["op3", "op1"])", 1, R"("op1")", false},
+        {"another operation now there", R"([{"operation_id": "op3"}])", 0, R"({"operation_id": "op1"})", true},
+        {"a bare id of another", R"(["op3"])", 0, R"("op1")", true},
+        {"past the end", R"(["op3"])", 1, R"({"operation_id": "op1"})", false},
+        {"no id of its own", R"(["op3"])", 0, R"({"operation_id": null})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool is_undo : {true, false}) {
+            auto project = make_project();
+            diagram_train(*project, "d1", "outbound", "t1")["operations"] = parse(c.operations);
+            std::shared_ptr<EditEvent> event =
+                is_undo ? std::shared_ptr<EditEvent>(std::make_shared<AddTrainOperationEvent>(
+                              "r1", "outbound", "t1", "d1", c.index, parse(c.entry)))
+                        : std::make_shared<RemoveTrainOperationEvent>("r1", "outbound", "t1", "d1", c.index,
+                                                                      parse(c.entry));
+            EXPECT_EQ(validate(*event, *project, is_undo), c.fails ? message_for('O', is_undo) : "");
+        }
+    }
+}
+
 } // namespace

@@ -1427,7 +1427,16 @@ void MainWindow::run_diagram_redraw() {
 
     diagram_view->scene()->set_scales(sx, sy);
     diagram_header_view->scene()->set_scale_x(sx);
+    QScrollBar* chart_bar = diagram_view->horizontalScrollBar();
+    const int x_before = m_diagram_x_before_empty.value_or(chart_bar->value());
     const auto stations = diagram_view->update_diagram(*project, target, route_id, diagram_id, type_filter);
+    if (!stations || stations->empty()) {
+        m_diagram_x_before_empty = x_before;
+    } else if (m_diagram_x_before_empty) {
+        m_diagram_x_before_empty.reset();
+        chart_bar->setValue(x_before);
+        diagram_header_view->horizontalScrollBar()->setValue(x_before);
+    }
     diagram_header_view->update_header();
     diagram_station_view->update_stations(*project, stations);
     // The redraw forgot the highlight; the search finds its first match again

@@ -288,6 +288,9 @@ private:
 
     bool m_diagram_redraw_pending = false;
     bool m_diagram_reset_pending = false;
+    // Where the chart was scrolled before an empty chart (a route without
+    // stations) pulled the scroll bar to 0:00; the next real chart returns there.
+    std::optional<int> m_diagram_x_before_empty;
 };
 
 // --- start-up

@@ -99,6 +99,41 @@ TEST_F(DiagramRedrawTest, CoalescedRequestsResetTheScrollWhenAnyAsked) {
     EXPECT_EQ(scene->update_count, before + 3);
 }
 
+TEST_F(DiagramRedrawTest, ARouteWithoutStationsDoesNotLoseTheHorizontalPosition) {
+    Json data = drawn_project();
+    Json empty_route = data["entities"]["routes"][0];
+    empty_route["route_id"] = "r2";
+    empty_route["line_segments"] = Json::array();
+    data["entities"]["routes"].push_back(empty_route);
+    auto window = new_window(data);
+    window->resize(1200, 700);
+    window->show();
+    window->route_list_widget->setCurrentRow(0);
+    window->main_tab_bar->setCurrentIndex(2);
+    flush_events();
+    QScrollBar* bar = window->diagram_view->horizontalScrollBar();
+    QScrollBar* ruler = window->diagram_header_view->horizontalScrollBar();
+    ASSERT_EQ(bar->value(), 1440) << "04:00 on entering the tab";
+    bar->setValue(2000);
+
+    // The empty chart is narrower than the view, so its scroll bar sits at 0.
+    window->route_list_widget->setCurrentRow(1);
+    flush_events();
+    window->route_list_widget->setCurrentRow(0);
+    flush_events();
+    EXPECT_EQ(bar->value(), 2000) << "another route keeps the horizontal scroll, an empty one between included";
+    EXPECT_EQ(ruler->value(), 2000);
+
+    // Two empty charts in a row still return to the position of the last real one.
+    window->route_list_widget->setCurrentRow(1);
+    flush_events();
+    window->_update_diagram_view(false);
+    flush_events();
+    window->route_list_widget->setCurrentRow(0);
+    flush_events();
+    EXPECT_EQ(bar->value(), 2000);
+}
+
 TEST_F(DiagramRedrawTest, SearchStepsOverTheDrawnTrainsCentredOnTheirStart) {
     auto window = new_window(drawn_project());
     window->resize(1200, 700);

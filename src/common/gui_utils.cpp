@@ -6,6 +6,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -23,6 +25,19 @@ static void init_assets_resource() {
 
 void init_assets() {
     init_assets_resource();
+}
+
+QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog) {
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setProperty("class", "ok_button");
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), &dialog);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout.addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return ok;
 }
 
 QString html_escape(const QString& text) {

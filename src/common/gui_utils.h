@@ -11,6 +11,9 @@ class QAbstractScrollArea;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QBoxLayout;
+class QDialog;
+class QPushButton;
 class QTextDocument;
 class QVBoxLayout;
 class QWheelEvent;
@@ -43,6 +46,10 @@ QString html_escape(const QString& text);
 // A colour of the document as "#rrggbb", safe for markup and style sheets;
 // `fallback` when the text names no colour.
 QString colour_name_or(const QString& text, const QString& fallback);
+
+// The right-aligned "OK" (style class ok_button) and "キャンセル" (rejects)
+// row at the end of a form; returns the OK button, which the caller connects.
+QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog);
 
 // A size x size pixmap filled with the colour.
 QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "dialogs/csv_target.h"
@@ -46,16 +47,8 @@ ImportCsvSettingsDialog::ImportCsvSettingsDialog(const QString& route_name, cons
     layout->addWidget(chk_skip_duplicate_number);
     connect(chk_delete_existing, &QCheckBox::stateChanged, this, &ImportCsvSettingsDialog::_on_delete_existing_changed);
     layout->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setProperty("class", "ok_button");
+    QPushButton* ok = add_ok_cancel_row(*layout, *this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
 }
 
 void ImportCsvSettingsDialog::_on_delete_existing_changed(int state) {

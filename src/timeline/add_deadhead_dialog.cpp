@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "common/gui_utils.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/message_hooks.h"

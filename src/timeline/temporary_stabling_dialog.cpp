@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "common/gui_utils.h"
 #include "common/project_window.h"
 #include "core/json_util.h"
 
@@ -78,19 +79,6 @@ std::pair<int, int> parse_hour_minute(const std::optional<QString>& text) {
 QString time_text(int hour, int minute) {
     return QString::number(hour).rightJustified(2, u'0') + u':' + QString::number(minute).rightJustified(2, u'0') +
            QStringLiteral(":00");
-}
-
-QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog) {
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
-    ok->setProperty("class", "ok_button");
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), &dialog);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout.addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    return ok;
 }
 
 namespace {

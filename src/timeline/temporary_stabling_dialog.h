@@ -44,9 +44,6 @@ std::pair<int, int> parse_hour_minute(const std::optional<QString>& text);
 // "HH:MM:00" with two-digit hours and minutes.
 QString time_text(int hour, int minute);
 
-// The right-aligned "OK" (style class ok_button) and "キャンセル" (rejects)
-// row at the end of the timeline's forms; returns the OK button.
-QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog);
 
 // The form of one temporary stabling period. It only collects values: the
 // caller stores the record that get_data() returns.

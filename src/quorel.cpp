@@ -117,7 +117,7 @@ void fill_scale_combo(QComboBox* combo, const QString& stored_key) {
 
 // The operation list lines its rows up with the timeline's by setting its
 // viewport margins, which a list widget keeps to itself.
-class OperationListWidget : public QListWidget {
+class TimelineOperationList : public QListWidget {
 public:
     using QListWidget::QListWidget;
     using QAbstractScrollArea::setViewportMargins;
@@ -565,7 +565,7 @@ QWidget* MainWindow::build_operation_area() {
     auto* body_layout = new QHBoxLayout(body);
     body_layout->setContentsMargins(0, 0, 0, 0);
     body_layout->setSpacing(0);
-    op_list_widget = new OperationListWidget(body);
+    op_list_widget = new TimelineOperationList(body);
     op_list_widget->setObjectName(QStringLiteral("operation_list"));
     op_list_widget->setFixedWidth(240);
     op_list_widget->setFrameShape(QFrame::NoFrame);
@@ -1591,7 +1591,7 @@ void MainWindow::_sync_op_list_viewport_margin() {
     // visible height, so that they end their ranges on the same row.
     const int below_viewport =
         std::max(horizontal->sizeHint().height(), timeline_view->height() - timeline_view->viewport()->height());
-    static_cast<OperationListWidget*>(op_list_widget)->setViewportMargins(0, 0, 0, horizontal_visible ? below_viewport : 0);
+    static_cast<TimelineOperationList*>(op_list_widget)->setViewportMargins(0, 0, 0, horizontal_visible ? below_viewport : 0);
 
     const Qt::ScrollBarPolicy vertical_policy = timeline_view->verticalScrollBarPolicy();
     const int viewport_height = timeline_view->viewport()->height();

@@ -43,6 +43,24 @@ bool is_placeholder_train(const Json& d_train) {
     return flag && !jsonutil::is_true(flag);
 }
 
+Json new_operation_record(const std::string& operation_number) {
+    Json record = Json::object();
+    record["operation_number"] = operation_number;
+    record["car_count"] = 0;
+    record["min_car_count"] = 0;
+    record["max_car_count"] = 0;
+    record["main_color"] = "#ffffff";
+    record["start_location"] = "";
+    record["start_track"] = nullptr;
+    record["start_time"] = nullptr;
+    record["end_location"] = "";
+    record["end_track"] = nullptr;
+    record["end_time"] = nullptr;
+    record["note"] = "";
+    record["temporary_stabling_events"] = Json::array();
+    return record;
+}
+
 std::vector<std::string> operation_ids_of(const Json& ops) {
     std::vector<std::string> ids;
     if (!ops.is_array())

@@ -132,6 +132,10 @@ bool train_ref_equals(const Json& ref, const std::string& route_id, const std::s
 // a real train, and only real trains are saved.
 bool is_placeholder_train(const Json& d_train);
 
+// A new vehicle operation with the given number and every other field at its
+// default (no cars, white, no places, tracks or times, no stabling).
+Json new_operation_record(const std::string& operation_number);
+
 // Operation ids named by an `operations` list (entries with `operation_id`, or
 // bare ids), in list order, each once; null and empty ids are left out.
 std::vector<std::string> operation_ids_of(const Json& ops);

@@ -666,21 +666,7 @@ Json Importer::operations_for(const std::string& diagram_id, const QString& text
             Json* operations = ensure_object(diagram, "operations");
             const std::string id =
                 new_id(16, [operations](const std::string& candidate) { return find(*operations, candidate) != nullptr; });
-            Json operation = Json::object();
-            operation["operation_number"] = number;
-            operation["car_count"] = 0;
-            operation["min_car_count"] = 0;
-            operation["max_car_count"] = 0;
-            operation["main_color"] = "#ffffff";
-            operation["start_location"] = "";
-            operation["start_track"] = nullptr;
-            operation["start_time"] = nullptr;
-            operation["end_location"] = "";
-            operation["end_track"] = nullptr;
-            operation["end_time"] = nullptr;
-            operation["note"] = "";
-            operation["temporary_stabling_events"] = Json::array();
-            (*operations)[id] = std::move(operation);
+            (*operations)[id] = new_operation_record(number);
 
             Json* groups = ensure_object(diagram, "operation_groups");
             Json* groups_order = ensure_array(diagram, "operation_groups_order");

@@ -378,12 +378,11 @@ void OperationPickerDialog::done(int result) {
 }
 
 void OperationPickerDialog::open_operation_editor() {
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     done(QDialog::Rejected);
-    // The window's own parent, so that the editor's changes mark the project modified.
-    VehicleOperationEditorDialog editor(window, project, diagram_id);
+    // On the grid view: the editor finds the window to mark modified above it.
+    QWidget* view = parentWidget();
+    VehicleOperationEditorDialog editor(view, project, diagram_id);
     dialog_hooks::exec_dialog(editor);
-    if (QWidget* view = parentWidget())
-        if (auto* item_view = qobject_cast<QAbstractItemView*>(view))
-            item_view->viewport()->update();
+    if (auto* item_view = qobject_cast<QAbstractItemView*>(view))
+        item_view->viewport()->update();
 }

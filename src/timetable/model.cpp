@@ -1511,8 +1511,7 @@ void TimetableModel::auto_fill(int column, Json& m_train, const StationRow& row,
     sort_stops(stops);
 }
 
-void TimetableModel::_trigger_update(int column) {
-    clear_destination_cache();
+bool TimetableModel::convert_placeholders_up_to(int column) {
     bool converted = false;
     if (Json* d_trains = shown_d_trains()) {
         const Json& order = train_ids();
@@ -1525,6 +1524,12 @@ void TimetableModel::_trigger_update(int column) {
             }
         }
     }
+    return converted;
+}
+
+void TimetableModel::_trigger_update(int column) {
+    clear_destination_cache();
+    const bool converted = convert_placeholders_up_to(column);
     if (const std::string* id = train_id_at(column))
         _normalize_train_stops(*id);
     Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole, Qt::ForegroundRole});

@@ -239,6 +239,9 @@ private:
     bool set_time(int column, const StationRow& row, const QVariant& value);
     void auto_fill(int column, Json& m_train, const StationRow& row, long long new_seconds);
     void _trigger_update(int column);
+    // Turns the placeholder columns up to `column` into real trains (no event
+    // records this); true when there was any.
+    bool convert_placeholders_up_to(int column);
     Json make_stop(int stop_idx, Json track_id, int stop_type) const;
 
     void invalidate_columns(int first, int last);

@@ -937,19 +937,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
     clear_destination_cache();
 
     // Placeholder columns up to the rightmost pasted one become trains, in one walk.
-    bool converted = false;
-    const int rightmost = *std::max_element(affected.begin(), affected.end());
-    {
-        const Json& order = train_ids();
-        for (int c = 0; c <= rightmost && static_cast<std::size_t>(c) < order.size(); ++c) {
-            const Json& cid = order[static_cast<std::size_t>(c)];
-            Json* d = cid.is_string() ? find_object(*d_trains, cid.get_ref<const std::string&>()) : nullptr;
-            if (d && is_placeholder_train(*d)) {
-                (*d)["to_be_saved"] = true;
-                converted = true;
-            }
-        }
-    }
+    const bool converted = convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
     for (int column : affected)
         if (const std::string* cid = train_id_at(column))
             _normalize_train_stops(*cid);

@@ -8,6 +8,7 @@
 
 using namespace clipboard_fixture;
 using grid_fixture::GridView;
+using grid_fixture::count_of;
 
 namespace {
 
@@ -17,14 +18,6 @@ void select(GridView& g, const std::vector<std::pair<int, int>>& positions) {
     g.view->selectionModel()->clearSelection();
     for (const auto& [row, column] : positions)
         g.view->selectionModel()->select(g.model->index(row, column), QItemSelectionModel::Select);
-}
-
-template <class E>
-int count_of(const EventList& step) {
-    int n = 0;
-    for (const auto& e : step)
-        n += dynamic_cast<const E*>(e.get()) != nullptr;
-    return n;
 }
 
 TEST(ClipboardClear, AnyChangeInAColumnDropsItsStopsWithoutTimes) {

@@ -177,36 +177,6 @@ Json* find_stop_in(Json& stops, int stop_idx) {
     return nullptr;
 }
 
-std::string unique_train_id(const Json& d_trains, const Json* masters) {
-    for (;;) {
-        std::string id = generate_random_id(16);
-        if (!d_trains.contains(id) && !(masters && masters->contains(id)))
-            return id;
-    }
-}
-
-Json placeholder_d_train(const std::string& train_id) {
-    Json d = Json::object();
-    d["train_id"] = train_id;
-    d["operations"] = Json::array();
-    d["car_count"] = nullptr;
-    d["destination"] = nullptr;
-    d["subsequent_trains"] = Json::array();
-    d["to_be_saved"] = false;
-    return d;
-}
-
-Json placeholder_master(const std::string& diagram_id) {
-    Json m = Json::object();
-    m["train_number"] = "";
-    m["train_type_id"] = nullptr;
-    m["named_train_number"] = nullptr;
-    m["note"] = "";
-    m["stops"] = Json::array();
-    m["_diagram_ids"] = Json::array({diagram_id});
-    return m;
-}
-
 // The member as the given container, created when missing; nullptr when the
 // key holds something else (which is then left alone).
 Json* ensure_member(Json& obj, const std::string& key, Json::value_t type) {
@@ -368,6 +338,14 @@ const Json* TimetableModel::stop_at(const Json& m_train, int stop_idx) {
     return nullptr;
 }
 
+std::string TimetableModel::unique_train_id(const Json& d_trains, const Json* masters) {
+    for (;;) {
+        std::string id = generate_random_id(16);
+        if (!d_trains.contains(id) && !(masters && masters->contains(id)))
+            return id;
+    }
+}
+
 bool TimetableModel::is_station_row(int row) const {
     return row >= kHeaderRows && row < kHeaderRows + static_cast<int>(station_rows.size());
 }
@@ -499,11 +477,39 @@ void TimetableModel::top_up_placeholders(Json& d_trains, Json& order, Json* mast
                 ++count;
     for (; count < kPlaceholderColumns; ++count) {
         std::string id = unique_train_id(d_trains, masters);
-        d_trains[id] = placeholder_d_train(id);
+        d_trains[id] = empty_diagram_train(id, false);
         if (masters)
-            (*masters)[id] = placeholder_master(*diagram_id);
+            (*masters)[id] = empty_master_train(*diagram_id);
         order.push_back(std::move(id));
     }
+}
+
+std::string TimetableModel::new_train_id() const {
+    static const Json none = Json::object();
+    const Json* d_trains = shown_d_trains();
+    return unique_train_id(d_trains ? *d_trains : none, shown_masters());
+}
+
+Json TimetableModel::empty_diagram_train(const std::string& train_id, bool to_be_saved) {
+    Json d = Json::object();
+    d["train_id"] = train_id;
+    d["operations"] = Json::array();
+    d["car_count"] = nullptr;
+    d["destination"] = nullptr;
+    d["subsequent_trains"] = Json::array();
+    d["to_be_saved"] = to_be_saved;
+    return d;
+}
+
+Json TimetableModel::empty_master_train(const std::string& diagram_id) {
+    Json m = Json::object();
+    m["train_number"] = "";
+    m["train_type_id"] = nullptr;
+    m["named_train_number"] = nullptr;
+    m["note"] = "";
+    m["stops"] = Json::array();
+    m["_diagram_ids"] = Json::array({diagram_id});
+    return m;
 }
 
 void TimetableModel::_normalize_all_trains() {

@@ -136,6 +136,14 @@ public:
 
     QModelIndex _get_next_editable_index(const QModelIndex& index) const;
 
+    // A new 16-character train id, drawn again while the shown block's
+    // diagram trains or the route's master trains of the direction use it.
+    std::string new_train_id() const;
+    // The records of an empty train: its diagram train (a placeholder unless
+    // `to_be_saved`) and its master train, running in `diagram_id` only.
+    static Json empty_diagram_train(const std::string& train_id, bool to_be_saved);
+    static Json empty_master_train(const std::string& diagram_id);
+
     // Cell edits between these two become one undo step.
     void begin_batch();
     void end_batch();
@@ -155,6 +163,10 @@ public:
     // The stop of a master train at a position: the stop map's entry when the
     // train has a map, else the first stop with that position.
     static const Json* stop_at(const Json& m_train, int stop_idx);
+
+    // A new 16-character train id that is neither a key of `d_trains` nor,
+    // when given, of `masters`.
+    static std::string unique_train_id(const Json& d_trains, const Json* masters = nullptr);
 
 Q_SIGNALS:
     void trainsReordered();

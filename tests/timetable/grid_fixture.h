@@ -284,6 +284,15 @@ inline void expect_derived_as_loaded(const QuorelProject& project, const char* w
         }
 }
 
+// How many events of kind E an undo step holds.
+template <class E>
+inline int count_of(const EventList& step) {
+    int n = 0;
+    for (const auto& e : step)
+        n += dynamic_cast<const E*>(e.get()) != nullptr;
+    return n;
+}
+
 // Runs what edits deferred to the next turn of the event loop.
 inline void next_turn() {
     for (int i = 0; i < 3; ++i)

@@ -1,10 +1,13 @@
 #include "bench_registry.h"
 #include "bench_timing.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/events.h"
@@ -97,7 +100,6 @@ void plain_pass(QuorelProject& project) {
         }
 }
 
-// The fastest run of the work on fresh copies of the project.
 // The same, reading each stop's entry id on the way: the least that any
 // rewriting that matches stops to positions has to do.
 void reading_pass(QuorelProject& project) {
@@ -115,49 +117,114 @@ void reading_pass(QuorelProject& project) {
         }
 }
 
-template <class Work>
-double timed_on_copy(const QuorelProject& base, int reps, Work&& work) {
-    double best = 1e30;
-    for (int i = 0; i < reps; ++i) {
-        QuorelProject copy = base;
-        const Clock::time_point start = Clock::now();
-        work(copy);
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
+// Frees the stops that deleting the middle segment removes (the middle 20 of
+// every train), without matching: what the deletion costs at least, since
+// every stop is a map of separately allocated keys and values.
+void freeing_pass(QuorelProject& project) {
+    Json& route = project.routes["r"];
+    for (const char* key : {"inbound_trains", "outbound_trains"})
+        for (auto& [id, train] : route[key].items()) {
+            auto& stops = train["stops"].get_ref<Json::array_t&>();
+            stops.erase(stops.begin() + 20, stops.begin() + 40);
+        }
 }
 
-struct RewriteTimes {
-    double plain, reading, edit, split, erase;
-};
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
-RewriteTimes time_rewrites(int trains, int reps) {
+enum Work { plain, reading, freeing, edit, split, erase, work_count };
+
+// Reads through a buffer well past the size of a last-level cache. Copying
+// the project just before a timed run leaves most of a small project in the
+// cache and little of a large one, so without this the growth from 200 to 2000
+// trains measured the cache rather than the work. The user's project is not in
+// the cache either when the editor's button is pressed.
+void clear_caches() {
+    static std::vector<long long> buffer(std::size_t{96} << 17, 1); // 96 MiB
+    long long sum = 0;
+    for (std::size_t i = 0; i < buffer.size(); i += 8)
+        sum += buffer[i];
+    g_sink = g_sink + sum;
+}
+
+// Seconds of each work per round, every work on a fresh copy of the project
+// and with cleared caches.
+// The works take turns within a round, so that a change of the machine's load
+// falls on all of them alike and each is compared with the plain pass of its
+// own round.
+std::vector<std::array<double, work_count>> time_rewrites(int trains, int rounds) {
     const QuorelProject base = three_segment_route(trains);
-    RewriteTimes t;
-    t.plain = timed_on_copy(base, reps, [](QuorelProject& p) { plain_pass(p); });
-    t.reading = timed_on_copy(base, reps, [](QuorelProject& p) { reading_pass(p); });
-    const Json middle = base.routes.at("r").at("line_segments").at(1);
-    t.edit = timed_on_copy(base, reps, [&](QuorelProject& p) { route_stops::edit_segment(p, "r", 1, middle); });
-    t.split = timed_on_copy(base, reps,
-                            [](QuorelProject& p) { route_stops::split_segment(p, "r", 0, "e10", "P", "Q"); });
-    t.erase = timed_on_copy(base, reps, [](QuorelProject& p) { route_stops::delete_segment(p, "r", 1); });
-    return t;
+    const Json& segments = base.routes.at("r").at("line_segments");
+    const Json middle = segments.at(1);
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < segments.size(); ++i)
+        if (route_layout::segment_entries(base, segments[i]).size() >
+            route_layout::segment_entries(base, segments[longest]).size())
+            longest = i;
+    const std::vector<std::string> longest_entries = route_layout::segment_entries(base, segments[longest]);
+    const std::string split_at = longest_entries.at(longest_entries.size() / 2);
+    const std::function<void(QuorelProject&)> works[work_count] = {
+        plain_pass,
+        reading_pass,
+        freeing_pass,
+        [&](QuorelProject& p) { route_stops::edit_segment(p, "r", 1, middle); },
+        [&](QuorelProject& p) { route_stops::split_segment(p, "r", longest, split_at, "P", "Q"); },
+        [](QuorelProject& p) { route_stops::delete_segment(p, "r", 1); },
+    };
+    std::vector<std::array<double, work_count>> times(static_cast<std::size_t>(rounds));
+    for (auto& round : times)
+        for (int w = 0; w < work_count; ++w) {
+            QuorelProject copy = base;
+            clear_caches();
+            const Clock::time_point start = Clock::now();
+            works[w](copy);
+            round[static_cast<std::size_t>(w)] = seconds_since(start);
+        }
+    return times;
+}
+
+double median_of(const std::vector<std::array<double, work_count>>& times, Work w) {
+    std::vector<double> values;
+    for (const auto& round : times)
+        values.push_back(round[w]);
+    return median(values);
+}
+
+// The median over the rounds of the work's time against the plain pass of its round.
+double median_ratio(const std::vector<std::array<double, work_count>>& times, Work w) {
+    std::vector<double> values;
+    for (const auto& round : times)
+        values.push_back(round[w] / round[plain]);
+    return median(values);
 }
 
 void run_rewriting(bool quick) {
-    const int reps = quick ? 2 : 3;
-    const RewriteTimes small = time_rewrites(200, reps);
-    const RewriteTimes large = time_rewrites(quick ? 600 : 2000, reps);
-    std::printf("\nSegment stop rewriting: route of 3 segments, 60 positions; best of %d\n", reps);
-    for (const auto& [label, s, l] : {std::tuple{"no-op edit of the middle segment", small.edit, large.edit},
-                                      std::tuple{"split of the first segment", small.split, large.split},
-                                      std::tuple{"delete of the middle segment", small.erase, large.erase}})
-        std::printf("  %-34s %8.2f ms  %5.2f x plain  %5.2f x reading  (200 trains: %6.2f ms, growth %5.2f x)\n",
-                    label, l * 1e3, l / large.plain, l / large.reading, s * 1e3, l / s);
-    std::printf("  plain pass (moves only)            %8.2f ms  (200 trains: %6.2f ms)\n", large.plain * 1e3,
-                small.plain * 1e3);
-    std::printf("  reading pass (moves + entry id)    %8.2f ms  (200 trains: %6.2f ms)\n", large.reading * 1e3,
-                small.reading * 1e3);
+    const int rounds = quick ? 3 : 9;
+    const int many = quick ? 600 : 2000;
+    const auto small = time_rewrites(200, rounds);
+    const auto large = time_rewrites(many, rounds);
+    std::printf("\nSegment stop rewriting: route of 3 segments, 60 positions; medians of %d rounds\n", rounds);
+    std::printf("  (x plain: against the plain pass of the same round, bound 4; growth from 200 to %d trains%s)\n",
+                many, quick ? "" : ", bound 12");
+    for (const auto& [label, w] : {std::pair{"no-op edit of the middle segment", edit},
+                                   std::pair{"split of the longest segment", split},
+                                   std::pair{"delete of the middle segment", erase}}) {
+        const double ratio = median_ratio(large, w);
+        const double growth = median_of(large, w) / median_of(small, w);
+        std::printf("  %-34s %8.2f ms  %5.2f x plain %-6s  %5.2f x reading  (200 trains: %6.2f ms, growth %5.2f x %s)\n",
+                    label, median_of(large, w) * 1e3, ratio, verdict(ratio <= 4),
+                    ratio / median_ratio(large, reading), median_of(small, w) * 1e3, growth,
+                    quick ? "" : verdict(growth <= 12));
+    }
+    std::printf("  plain pass (moves only)            %8.2f ms  (200 trains: %6.2f ms)\n", median_of(large, plain) * 1e3,
+                median_of(small, plain) * 1e3);
+    std::printf("  reading pass (moves + entry id)    %8.2f ms  %5.2f x plain  (200 trains: %6.2f ms)\n",
+                median_of(large, reading) * 1e3, median_ratio(large, reading), median_of(small, reading) * 1e3);
+    std::printf("  freeing the deleted stops alone    %8.2f ms  %5.2f x plain  (200 trains: %6.2f ms)\n",
+                median_of(large, freeing) * 1e3, median_ratio(large, freeing), median_of(small, freeing) * 1e3);
 }
 
 double time_undo_redo(const QuorelProject& base, int events) {
@@ -190,12 +257,19 @@ void run_undo_check(bool quick) {
     const auto previous = message_hooks::set_message_hook({});
     const QuorelProject base = three_segment_route(quick ? 200 : 600);
     const int large_count = quick ? 6000 : 30000;
-    const double small = time_undo_redo(base, large_count / 10);
-    const double large = time_undo_redo(base, large_count);
-    std::printf("\nUndo check of stop steps on that route\n");
-    std::printf("  undo + redo of %5d ChangeTrainStopEvents %8.2f ms\n", large_count / 10, small * 1e3);
-    std::printf("  undo + redo of %5d ChangeTrainStopEvents %8.2f ms  %5.2f x\n", large_count, large * 1e3,
-                large / small);
+    const int rounds = quick ? 3 : 7;
+    // The two sizes take turns, so that a change of the machine's load falls on both.
+    std::vector<double> small, large, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        small.push_back(time_undo_redo(base, large_count / 10));
+        large.push_back(time_undo_redo(base, large_count));
+        ratios.push_back(large.back() / small.back());
+    }
+    const double ratio = median(ratios);
+    std::printf("\nUndo check of stop steps on that route; medians of %d rounds\n", rounds);
+    std::printf("  undo + redo of %5d ChangeTrainStopEvents %8.2f ms\n", large_count / 10, median(small) * 1e3);
+    std::printf("  undo + redo of %5d ChangeTrainStopEvents %8.2f ms  %5.2f x %s\n", large_count, median(large) * 1e3,
+                ratio, quick ? "" : verdict(ratio <= 12));
     message_hooks::set_message_hook(previous);
 }
 

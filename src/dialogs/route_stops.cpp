@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,22 +29,127 @@ bool has_time(const Json& stop, const char* key) {
     return jsonutil::is_nonempty_str(stop, key);
 }
 
-// Calls `rewrite(stops, matched) -> bool` for every master train of the
-// direction; it builds the train's new stops (moving the kept ones) and tells
-// whether anything changed.
+// The stop matching for one train: each call takes the train's next stop.
+class StopMatcher {
+public:
+    StopMatcher(const std::vector<route_layout::Position>& sequence, const PositionIndex& positions)
+        : m_sequence(sequence), m_positions(positions) {}
+
+    long long next(const std::string* entry) {
+        if (!entry)
+            return -1;
+        // A train usually stops at one of the next few positions; looking there
+        // first spares most stops the index. Past them the index takes over.
+        const long long probe_end = std::min(m_cursor + probe, static_cast<long long>(m_sequence.size()));
+        for (long long p = m_cursor; p < probe_end; ++p)
+            if (m_sequence[static_cast<std::size_t>(p)].station_entry_id == *entry)
+                return take(p);
+        const auto it = m_positions.find(*entry);
+        if (it == m_positions.end())
+            return -1;
+        const auto at = std::lower_bound(it->second.begin(), it->second.end(), probe_end);
+        return at == it->second.end() ? -1 : take(*at);
+    }
+
+private:
+    static constexpr long long probe = 4;
+
+    long long take(long long p) {
+        m_cursor = p + 1;
+        return p;
+    }
+
+    const std::vector<route_layout::Position>& m_sequence;
+    const PositionIndex& m_positions;
+    long long m_cursor = 0;
+};
+
+// The two keys the matching passes read of a stop, found in one walk over its keys.
+struct StopKeys {
+    const std::string* entry = nullptr;
+    const Json* segment_id = nullptr;
+};
+
+StopKeys keys_of(const Json& stop) {
+    StopKeys keys;
+    if (!stop.is_object())
+        return keys;
+    bool entry_seen = false;
+    bool segment_seen = false;
+    for (const auto& [key, value] : stop.get_ref<const Json::object_t&>()) {
+        const std::string_view name(key);
+        if (name == "station_entry_id") {
+            entry_seen = true;
+            if (value.is_string())
+                keys.entry = value.get_ptr<const std::string*>();
+        } else if (name == "segment_id") {
+            segment_seen = true;
+            keys.segment_id = &value;
+        }
+        if (entry_seen && segment_seen)
+            break;
+    }
+    return keys;
+}
+
+// Asks for cache lines `from` to `to` (exclusive) of the memory from the map
+// of the stop at `i`. A stop that was loaded or copied in one go has its keys
+// and values allocated right after its map, so these lines hold what the passes
+// read. Walking a stop is a chain of dependent loads (map, node, key, value);
+// asking for its lines ahead of time lets the waits of several stops overlap,
+// which halves a pass over a large route. Only a hint: nothing is read through it.
+void prefetch_stop(const Json::array_t& list, std::size_t i, int from = 0, int to = 6) {
+    if (i >= list.size() || !list[i].is_object())
+        return;
+    const char* map = reinterpret_cast<const char*>(list[i].get_ptr<const Json::object_t*>());
+    for (int line = from; line < to; ++line)
+        __builtin_prefetch(map + 64 * line);
+}
+
+// How many stops ahead of the one being read `prefetch_stop` asks for.
+constexpr std::size_t prefetch_distance = 8;
+
+void prefetch_first_stops(const Json::array_t& list) {
+    for (std::size_t i = 0; i < prefetch_distance; ++i)
+        prefetch_stop(list, i);
+}
+
+// Frees the stop at `i` of a list that is being rebuilt. Its map is cleared
+// first: the tree's own destruction of an object moves every value onto a
+// stack it allocates, which a stop of plain values does not need.
+void free_stop(Json::array_t& list, std::size_t i) {
+    if (list[i].is_object()) {
+        // Freeing walks all its keys and values.
+        prefetch_stop(list, i, 6, 16);
+        list[i].get_ref<Json::object_t&>().clear();
+    }
+    list[i] = nullptr;
+}
+
+const std::string* string_of(const Json* value) {
+    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+// What a rewriting pass does with a train's stop.
+enum class Verdict {
+    keep,
+    changed,        // kept, with a field changed in place
+    drop,
+    rest_unchanged, // kept, and every stop after it too, unread
+};
+
+// Calls `rewrite(stops) -> bool` for every master train of the direction that
+// has stops; it changes the train's list and tells whether anything changed.
 template <class Rewrite>
-bool rewrite_trains(QuorelProject& project, Json& route, bool inbound, const Json& segments, Rewrite&& rewrite) {
+bool for_each_train(Json& route, bool inbound, Rewrite&& rewrite) {
     Json* trains = find_object(route, inbound ? "inbound_trains" : "outbound_trains");
     if (!trains)
         return false;
-    const PositionIndex positions = index_positions(_get_expected_route_sequence(project, segments, inbound));
     bool changed = false;
     for (auto& [train_id, m_train] : trains->items()) {
         (void)train_id;
         Json* stops = find_array(m_train, "stops");
-        if (!stops || stops->empty())
-            continue;
-        if (!rewrite(*stops, match_stops(*stops, positions)))
+        if (!stops || stops->empty() || !rewrite(stops->get_ref<Json::array_t&>()))
             continue;
         // No index into the old list may survive.
         if (m_train.contains("_stop_map"))
@@ -53,21 +159,56 @@ bool rewrite_trains(QuorelProject& project, Json& route, bool inbound, const Jso
     return changed;
 }
 
+// Runs `decide(stop, keys, matched position) -> Verdict` over the stops of
+// every master train of the direction, in list order. Once a stop goes, the
+// train's new list is built by moving the kept stops into it, and each removed
+// stop is freed as soon as it is decided, while its memory is in the cache
+// (compacting the old list in place instead measured a third slower on a large
+// route: the allocator then merges the freed blocks long after). The passes
+// that only change a range of positions answer `rest_unchanged` once the
+// matching is past it: the cursor never comes back.
+template <class Decide>
+bool rewrite_trains(Json& route, bool inbound, const std::vector<route_layout::Position>& sequence, Decide&& decide) {
+    const PositionIndex positions = index_positions(sequence);
+    return for_each_train(route, inbound, [&](Json::array_t& list) {
+        StopMatcher matcher(sequence, positions);
+        bool touched = false;
+        bool rebuilt = false;
+        Json::array_t kept;
+        std::size_t i = 0;
+        prefetch_first_stops(list);
+        for (; i < list.size(); ++i) {
+            prefetch_stop(list, i + prefetch_distance);
+            const StopKeys keys = keys_of(list[i]);
+            const Verdict verdict = decide(list[i], keys, matcher.next(keys.entry));
+            if (verdict == Verdict::drop) {
+                if (!rebuilt) {
+                    for (std::size_t j = 0; j < i; ++j)
+                        kept.push_back(std::move(list[j]));
+                    rebuilt = true;
+                }
+                free_stop(list, i);
+                continue;
+            }
+            touched |= verdict == Verdict::changed;
+            if (rebuilt)
+                kept.push_back(std::move(list[i]));
+            if (verdict == Verdict::rest_unchanged)
+                break;
+        }
+        if (!rebuilt)
+            return touched;
+        for (++i; i < list.size(); ++i)
+            kept.push_back(std::move(list[i]));
+        list.swap(kept);
+        return true;
+    });
+}
+
 // The route's segment list when it has a segment at `index`.
 Json* segment_list_with(Json* route, std::size_t index) {
     Json* segments = route ? find_array(*route, "line_segments") : nullptr;
     return segments && index < segments->size() ? segments : nullptr;
-}
-
-// Rebuilds the list once from the stops not marked, moving them.
-void keep_stops(Json& stops, const std::vector<bool>& dropped) {
-    Json kept = Json::array();
-    auto& list = kept.get_ref<Json::array_t&>();
-    list.reserve(stops.size());
-    for (std::size_t i = 0; i < stops.size(); ++i)
-        if (!dropped[i])
-            list.push_back(std::move(stops[i]));
-    stops = std::move(kept);
 }
 
 bool clear_time(Json& stop, const char* key) {
@@ -84,6 +225,15 @@ std::unordered_set<std::string> segment_ids_of(const Json& segments) {
         if (const std::string* id = jsonutil::find_string(segment, "segment_id"))
             ids.insert(*id);
     return ids;
+}
+
+// For each position of first..last, whether its entry is `entry`.
+std::vector<bool> positions_at(const std::vector<route_layout::Position>& sequence, long long first, long long last,
+                               const std::string& entry) {
+    std::vector<bool> at;
+    for (long long p = first; p <= last; ++p)
+        at.push_back(sequence[static_cast<std::size_t>(p)].station_entry_id == entry);
+    return at;
 }
 
 } // namespace
@@ -116,26 +266,12 @@ PositionIndex index_positions(const std::vector<route_layout::Position>& sequenc
 }
 
 std::vector<long long> match_stops(const Json& stops, const std::vector<route_layout::Position>& sequence) {
-    return match_stops(stops, index_positions(sequence));
-}
-
-std::vector<long long> match_stops(const Json& stops, const PositionIndex& positions_of) {
+    const PositionIndex positions = index_positions(sequence);
+    StopMatcher matcher(sequence, positions);
     std::vector<long long> matched;
     matched.reserve(stops.size());
-    long long cursor = 0;
-    for (const Json& stop : stops) {
-        const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
-        const auto it = entry ? positions_of.find(*entry) : positions_of.end();
-        long long found = -1;
-        if (it != positions_of.end()) {
-            const auto at = std::lower_bound(it->second.begin(), it->second.end(), cursor);
-            if (at != it->second.end())
-                found = *at;
-        }
-        matched.push_back(found);
-        if (found >= 0)
-            cursor = found + 1;
-    }
+    for (const Json& stop : stops)
+        matched.push_back(matcher.next(keys_of(stop).entry));
     return matched;
 }
 
@@ -160,36 +296,34 @@ bool edit_segment(QuorelProject& project, const std::string& route_id, std::size
     bool changed = !jsonutil::equal_by_value(old, new_segment);
     for (const bool inbound : {true, false}) {
         const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
-        const std::string travel_start = str_or(new_segment, inbound ? "end_station_entry" : "start_station_entry");
-        const std::string travel_end = str_or(new_segment, inbound ? "start_station_entry" : "end_station_entry");
-        changed |= rewrite_trains(project, *route, inbound, segments,
-                                  [&](Json& stops, const std::vector<long long>& matched) {
-            // Times are cleared in place; the list is rebuilt only when a stop goes.
-            bool touched = false;
-            std::vector<bool> dropped;
-            for (std::size_t i = 0; i < stops.size(); ++i) {
-                const long long p = matched[i];
-                if (p < first || p > last)
-                    continue;
-                Json& stop = stops[i];
-                const std::string* segment_id = jsonutil::find_string(stop, "segment_id");
-                if (segment_id && others.count(*segment_id))
-                    continue;
-                const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
-                if (!same_line || !entry || !new_entries.count(*entry)) {
-                    dropped.resize(stops.size(), false);
-                    dropped[i] = true;
-                    continue;
-                }
-                if (*entry == travel_start)
-                    touched |= clear_time(stop, "arrival_time");
-                if (*entry == travel_end)
-                    touched |= clear_time(stop, "departure_time");
-            }
-            if (dropped.empty())
-                return touched;
-            keep_stops(stops, dropped);
-            return true;
+        const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
+        // A stop matched at a position has that position's entry, so what
+        // happens to it is known per position.
+        std::vector<bool> stays;
+        for (long long p = first; p <= last; ++p)
+            stays.push_back(same_line && new_entries.count(sequence[static_cast<std::size_t>(p)].station_entry_id));
+        const std::vector<bool> at_start = positions_at(
+            sequence, first, last, str_or(new_segment, inbound ? "end_station_entry" : "start_station_entry"));
+        const std::vector<bool> at_end = positions_at(
+            sequence, first, last, str_or(new_segment, inbound ? "start_station_entry" : "end_station_entry"));
+        changed |= rewrite_trains(*route, inbound, sequence, [&](Json& stop, const StopKeys& keys, long long p) {
+            if (p > last)
+                return Verdict::rest_unchanged;
+            if (p < first)
+                return Verdict::keep;
+            const std::string* segment_id = string_of(keys.segment_id);
+            if (segment_id && *segment_id != old_id && others.count(*segment_id))
+                return Verdict::keep;
+            const std::size_t at = static_cast<std::size_t>(p - first);
+            if (!stays[at])
+                return Verdict::drop;
+            // Times are cleared in place.
+            bool cleared = false;
+            if (at_start[at])
+                cleared |= clear_time(stop, "arrival_time");
+            if (at_end[at])
+                cleared |= clear_time(stop, "departure_time");
+            return cleared ? Verdict::changed : Verdict::keep;
         });
     }
     (*segments_ptr)[index] = new_segment;
@@ -220,25 +354,37 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
         const long long t = inbound ? r + (static_cast<long long>(entries.size()) - 1 - k) : r + k;
         const std::string& travelled_first = inbound ? second_id : first_id;
         const std::string& travelled_second = inbound ? first_id : second_id;
-        rewrite_trains(project, *route, inbound, segments,
-                       [&](Json& stops, const std::vector<long long>& matched) {
-            const auto split_at = std::find(matched.begin(), matched.end(), t);
-            const std::size_t split = static_cast<std::size_t>(split_at - matched.begin());
-            const bool has_split = split_at != matched.end();
+        const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
+        const PositionIndex positions = index_positions(sequence);
+        for_each_train(*route, inbound, [&](Json::array_t& list) {
+            // The matching stops at the split stop, or once it is past t.
+            StopMatcher matcher(sequence, positions);
+            std::size_t split = list.size();
+            prefetch_first_stops(list);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                prefetch_stop(list, i + prefetch_distance);
+                const long long p = matcher.next(jsonutil::find_string(list[i], "station_entry_id"));
+                if (p == t)
+                    split = i;
+                if (p >= t)
+                    break;
+            }
+            const bool has_split = split < list.size();
             bool relabelled = false;
-            for (std::size_t i = 0; i < stops.size(); ++i) {
-                if (has_split && i == split)
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                prefetch_stop(list, i + prefetch_distance);
+                if (i == split)
                     continue;
-                Json& stop = stops[i];
-                Json* segment_id = jsonutil::find(stop, "segment_id");
-                if (!segment_id || !segment_id->is_string() || segment_id->get_ref<const std::string&>() != old_id)
+                Json* segment_id = find(list[i], "segment_id");
+                const std::string* id = string_of(segment_id);
+                if (!id || *id != old_id)
                     continue;
                 relabelled = true;
                 if (has_split) {
                     *segment_id = i < split ? travelled_first : travelled_second;
                     continue;
                 }
-                const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
+                const std::string* entry = jsonutil::find_string(list[i], "station_entry_id");
                 const auto place = entry ? place_in_segment.find(*entry) : place_in_segment.end();
                 if (place != place_in_segment.end() && place->second < k)
                     *segment_id = first_id;
@@ -250,12 +396,12 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
             if (!has_split)
                 return relabelled;
             // The split stop becomes the junction pair, in its place.
-            auto& list = stops.get_ref<Json::array_t&>();
             Json arrival = list[split];
             arrival["departure_time"] = nullptr;
             arrival["segment_id"] = travelled_first;
             list[split]["arrival_time"] = nullptr;
             list[split]["segment_id"] = travelled_second;
+            list.reserve(list.size() + 1);
             list.insert(list.begin() + static_cast<long>(split), std::move(arrival));
             return true;
         });
@@ -287,29 +433,21 @@ bool delete_segment(QuorelProject& project, const std::string& route_id, std::si
     const Json& old = segments[index];
     for (const bool inbound : {true, false}) {
         const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
-        const std::string travel_start = str_or(old, inbound ? "end_station_entry" : "start_station_entry");
-        const std::string travel_end = str_or(old, inbound ? "start_station_entry" : "end_station_entry");
-        rewrite_trains(project, *route, inbound, segments,
-                       [&](Json& stops, const std::vector<long long>& matched) {
-            std::vector<bool> dropped;
-            for (std::size_t i = 0; i < stops.size(); ++i) {
-                const long long p = matched[i];
-                if (p < first || p > last)
-                    continue;
-                const Json& stop = stops[i];
-                const std::string* entry = jsonutil::find_string(stop, "station_entry_id");
-                const bool junction_record =
-                    entry && ((*entry == travel_start && has_time(stop, "arrival_time")) ||
-                              (*entry == travel_end && has_time(stop, "departure_time")));
-                if (!junction_record) {
-                    dropped.resize(stops.size(), false);
-                    dropped[i] = true;
-                }
-            }
-            if (dropped.empty())
-                return false;
-            keep_stops(stops, dropped);
-            return true;
+        const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
+        const std::vector<bool> at_start =
+            positions_at(sequence, first, last, str_or(old, inbound ? "end_station_entry" : "start_station_entry"));
+        const std::vector<bool> at_end =
+            positions_at(sequence, first, last, str_or(old, inbound ? "start_station_entry" : "end_station_entry"));
+        rewrite_trains(*route, inbound, sequence, [&](Json& stop, const StopKeys&, long long p) {
+            if (p > last)
+                return Verdict::rest_unchanged;
+            if (p < first)
+                return Verdict::keep;
+            // The junction records of the neighbouring segments stay.
+            const std::size_t at = static_cast<std::size_t>(p - first);
+            const bool junction_record = (at_start[at] && has_time(stop, "arrival_time")) ||
+                                         (at_end[at] && has_time(stop, "departure_time"));
+            return junction_record ? Verdict::keep : Verdict::drop;
         });
     }
     segments_ptr->erase(segments_ptr->begin() + static_cast<long>(index));

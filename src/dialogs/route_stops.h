@@ -31,7 +31,6 @@ PositionIndex index_positions(const std::vector<route_layout::Position>& sequenc
 
 // The matched position of every stop (or -1): each stop takes the first
 // position at or after the cursor with its entry id, and the cursor moves past it.
-std::vector<long long> match_stops(const Json& stops, const PositionIndex& positions);
 std::vector<long long> match_stops(const Json& stops, const std::vector<route_layout::Position>& sequence);
 
 // Replaces segment `index` by `new_segment` and drops or trims the stops that lay on it.

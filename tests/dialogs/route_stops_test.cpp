@@ -186,6 +186,16 @@ TEST(RouteStops, RewritesTheStopsOfBothDirections) {
          {"s1 L a-b", "s3 L d-e"},
          {"s1 a - 10:00", "s1 b 10:02 -", "s3 d - 10:08", "s3 e 10:10 -"},
          {"s3 e - 11:00", "s3 d 11:02 -", "s1 b - 11:08", "s1 a 11:10 -"}},
+        {"delete the middle of three keeps the junction records it holds",
+         {{"s1", "L", "a", "b"}, {"s2", "L", "b", "d"}, {"s3", "L", "d", "e"}},
+         {"s1 a - 10:00", "s1 b 10:02 -", "s2 b 10:02 10:03", "s2 c 10:05 10:05", "s2 d 10:07 10:07",
+          "s3 d - 10:08", "s3 e 10:10 -"},
+         {"s3 e - 11:00", "s3 d 11:02 -", "s2 d 11:02 11:03", "s2 c 11:05 11:05", "s2 b 11:07 11:07",
+          "s1 b - 11:08", "s1 a 11:10 -"},
+         erase(1),
+         {"s1 L a-b", "s3 L d-e"},
+         {"s1 a - 10:00", "s1 b 10:02 -", "s2 b 10:02 10:03", "s2 d 10:07 10:07", "s3 d - 10:08", "s3 e 10:10 -"},
+         {"s3 e - 11:00", "s3 d 11:02 -", "s2 d 11:02 11:03", "s2 b 11:07 11:07", "s1 b - 11:08", "s1 a 11:10 -"}},
         {"delete the only segment",
          {{"s", "L", "a", "e"}},
          {"s a - 10:00", "s c 10:05 10:06", "s e 10:10 -"},
@@ -271,6 +281,25 @@ TEST(RouteStops, MatchingTakesTheFirstPositionPastTheCursor) {
     EXPECT_EQ(route_stops::match_stops(stops, sequence), (std::vector<long long>{2, -1, 5, -1, -1, -1}));
     EXPECT_EQ(route_stops::_get_segment_range_in_sequence(project, segments, 1, false), (std::pair<long long, long long>{3, 5}));
     EXPECT_EQ(route_stops::_get_segment_range_in_sequence(project, segments, 1, true), (std::pair<long long, long long>{0, 2}));
+}
+
+// Matches several positions past the cursor and at the end of a longer
+// sequence, with stops whose keys come in any order.
+TEST(RouteStops, MatchingReachesFarPositionsWhateverTheKeyOrder) {
+    const QuorelProject project = route_project({{"s1", "L", "a", "e"}, {"s2", "L", "e", "a"}}, {}, {});
+    const auto sequence =
+        route_stops::_get_expected_route_sequence(project, project.routes.at("r").at("line_segments"), false);
+    ASSERT_EQ(sequence.size(), 10u); // a b c d e e d c b a
+    const Json stops = parse(R"([
+        {"segment_id": "s1", "station_entry_id": "a"},
+        {"station_entry_id": "d", "segment_id": "s1"},
+        {"station_entry_id": "zz"},
+        {"arrival_time": null, "station_entry_id": "b"},
+        {"station_entry_id": "a", "segment_id": 5},
+        {"segment_id": "s2", "station_entry_id": "e"}])");
+    // d two past the cursor; b's first position lies behind the cursor, its
+    // second four ahead; a at the very end; nothing is left for e.
+    EXPECT_EQ(route_stops::match_stops(stops, sequence), (std::vector<long long>{0, 3, -1, 8, 9, -1}));
 }
 
 // Every stop as the grid leaves it after loading, per direction: entry,

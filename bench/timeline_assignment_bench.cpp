@@ -51,6 +51,7 @@ void run_assignment_benchmark(bool quick) {
     const QString narrow = dialog->list_trains->item(0)->data(Qt::UserRole).toMap().value("train_number").toString();
     const double narrowing = best_after(
         reps, [&] { dialog->txt_search->setText(first); }, [&] { dialog->txt_search->setText(narrow); });
+    const int narrow_rows = dialog->list_trains->count();
     dialog->txt_search->setText(QString());
     const double toggle = best_after(
         reps, [&] { dialog->chk_show_assigned->setChecked(false); }, [&] { dialog->chk_show_assigned->setChecked(true); });
@@ -59,8 +60,8 @@ void run_assignment_benchmark(bool quick) {
                 dialog->prepared.size(), reps);
     std::printf("  opening (dialog built, list filled)      %8.3f ms\n", open * 1e3);
     std::printf("  opening collection                       %8.3f ms\n", collection * 1e3);
-    std::printf("  keystroke, %d rows listed                %8.3f ms\n", rows, keystroke * 1e3);
-    std::printf("  narrowing keystroke (\"%s\")          %8.3f ms\n", narrow.toUtf8().constData(), narrowing * 1e3);
+    std::printf("  keystroke (%2d rows listed)               %8.3f ms\n", rows, keystroke * 1e3);
+    std::printf("  narrowing keystroke (%2d rows listed)     %8.3f ms\n", narrow_rows, narrowing * 1e3);
     std::printf("  show-assigned toggle                     %8.3f ms\n", toggle * 1e3);
     const double r1 = keystroke / collection, r2 = toggle / collection;
     std::printf("Target\n");

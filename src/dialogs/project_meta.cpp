@@ -69,6 +69,7 @@ PublisherItemWidget::PublisherItemWidget(int index, const QString& name, const Q
     bottom->addStretch();
     delete_button = new QPushButton(QStringLiteral("この作成者を削除"), this);
     delete_button->setProperty("class", "delete_button");
+    delete_button->setAutoDefault(false);
     bottom->addWidget(delete_button);
     column->addLayout(bottom);
     update_index(index);
@@ -102,6 +103,9 @@ ProjectPropertiesDialog::ProjectPropertiesDialog(QWidget* parent, QuorelProject&
     tab_widget->addTab(build_publisher_tab(), QStringLiteral("作成者情報"));
     column->addWidget(tab_widget);
     ok_button = add_ok_cancel_row(*column, *this);
+    // Enter in a field means OK. Left to itself the dialog would give Enter to
+    // the first button after the field, which clears the date or deletes a publisher.
+    ok_button->setDefault(true);
 
     const Json& meta = project.metadata;
     railroad_id_edit->setText(text_at(meta, "railroad_id"));
@@ -141,6 +145,7 @@ QWidget* ProjectPropertiesDialog::build_basic_tab() {
     date_row->addWidget(revision_date_edit, 1);
     clear_date_button = new QPushButton(QStringLiteral("削除"), tab);
     clear_date_button->setFixedWidth(60);
+    clear_date_button->setAutoDefault(false);
     date_row->addWidget(clear_date_button);
     column->addLayout(date_row);
 
@@ -186,6 +191,7 @@ QWidget* ProjectPropertiesDialog::build_publisher_tab() {
     publisher_list->setDefaultDropAction(Qt::MoveAction);
     column->addWidget(publisher_list);
     add_publisher_button = new QPushButton(QStringLiteral("作成者の追加"), tab);
+    add_publisher_button->setAutoDefault(false);
     column->addWidget(add_publisher_button);
     connect(add_publisher_button, &QPushButton::clicked, this, [this] {
         add_publisher(QString(), QString());

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,33 @@ TEST(ProjectProperties, ARefusedIdKeepsTheFirstTabAndBlocksOk) {
         d.ok_button->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(project.metadata["railroad_id"], "fixed_1");
+    }
+}
+
+TEST(ProjectProperties, EnterInAFieldIsOkAndNoOtherButton) {
+    struct Case {
+        const char* field;
+        int tab;
+    };
+    for (const Case& c : {Case{"railroad_name", 0}, Case{"railroad_id", 0}, Case{"publisher_name", 1},
+                          Case{"publisher_url", 1}}) {
+        SCOPED_TRACE(c.field);
+        QuorelProject project = meta_project();
+        const Json before = project.metadata;
+        ProjectPropertiesDialog d(nullptr, project);
+        d.show();
+        d.tab_widget->setCurrentIndex(c.tab);
+        const std::string field = c.field;
+        QLineEdit* edit = field == "railroad_name"    ? d.railroad_name_edit
+                          : field == "railroad_id"    ? d.railroad_id_edit
+                          : field == "publisher_name" ? d.publisher_at(1)->name_edit
+                                                      : d.publisher_at(1)->url_edit;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(d.revision_date_edit->date(), QDate(2026, 3, 14));
+        EXPECT_EQ(d.publisher_list->count(), 3);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(project.metadata["timetable_revision_date"], "2026-03-14");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/chart_time.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 
 using jsonutil::find;
 using jsonutil::find_array;
@@ -18,10 +19,6 @@ using jsonutil::find_string;
 namespace {
 
 constexpr int kMinuteLimit = 1 << 26;  // about 127 years: far right of any scene
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const std::string kEmpty;
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "common/widgets.h"
 #include "core/json_util.h"
 #include "core/project.h"
@@ -18,6 +19,7 @@
 #include "dialogs/diagram_edits.h"
 #include "dialogs/editor_support.h"
 
+using editor_support::text_of_key;
 using jsonutil::find_object;
 
 QString diagram_display_name(const QuorelProject& project, const std::string& diagram_id) {
@@ -27,10 +29,6 @@ QString diagram_display_name(const QuorelProject& project, const std::string& di
 }
 
 namespace {
-
-QString text_of_key(const Json& record, const char* key) {
-    return QString::fromStdString(jsonutil::text_of(jsonutil::find(record, key)));
-}
 
 // The shared column of the add and duplicate forms.
 struct FormFields {
@@ -61,7 +59,8 @@ void cut_to_first_character(QLineEdit* edit) {
 void validate_and_accept(QDialog* dialog, const FormFields& f, const QuorelProject& project) {
     editor_support::clear_field_error(f.id_edit);
     editor_support::clear_field_error(f.initial_edit);
-    const QString id_error = editor_support::typed_id_error(f.id_edit->text().trimmed(), project.diagrams);
+    const QString id = f.id_edit->text().trimmed();
+    const QString id_error = typed_id_error(id, jsonutil::find(project.diagrams, id.toStdString()) != nullptr);
     if (!id_error.isEmpty()) {
         editor_support::show_field_error(f.error_label, f.id_edit, id_error);
         return;

@@ -20,6 +20,7 @@
 #include "core/project.h"
 #include "dialogs/editor_support.h"
 
+using editor_support::text_of_key;
 using jsonutil::find_object;
 using jsonutil::str_or;
 
@@ -36,10 +37,6 @@ template <std::size_t N>
 void fill_combo(QComboBox* combo, const ComboEntry (&entries)[N]) {
     for (const ComboEntry& e : entries)
         combo->addItem(QString::fromUtf8(e.text), QString::fromUtf8(e.value));
-}
-
-QString text_of_key(const Json& record, const char* key) {
-    return QString::fromStdString(jsonutil::text_of(jsonutil::find(record, key)));
 }
 
 QString row_html(const Json& train_type) {

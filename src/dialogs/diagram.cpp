@@ -92,14 +92,9 @@ FormFields build_form(QDialog* dialog, const FormLabels& labels, const QuorelPro
     f.initial_edit->setPlaceholderText(QStringLiteral("例) 平"));
     column->addWidget(f.initial_edit);
     column->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     f.ok_button = new QPushButton(QString::fromUtf8(labels.ok), dialog);
-    f.ok_button->setProperty("class", "ok_button");
     f.cancel_button = new QPushButton(QStringLiteral("キャンセル"), dialog);
-    buttons->addWidget(f.ok_button);
-    buttons->addWidget(f.cancel_button);
-    column->addLayout(buttons);
+    column->addLayout(primary_cancel_row(f.ok_button, f.cancel_button));
 
     QObject::connect(f.id_edit, &QLineEdit::textChanged, dialog, [f] {
         f.error_label->clear();
@@ -414,9 +409,7 @@ void DiagramEditorDialog::_on_delete_diagram() {
                                         "このダイヤを削除すると、このダイヤのみに登録されている列車も全て削除されます。\n"
                                         "本当にダイヤを削除しますか？")
                              .arg(diagram_display_name(m_project, id));
-    const auto answer = dialog_hooks::question(
-        {this, QStringLiteral("運転ダイヤの削除"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer != QMessageBox::Yes)
+    if (!ask_yes_no(this, QStringLiteral("運転ダイヤの削除"), text))
         return;
     diagram_edits::delete_diagram(m_project, id);
     _populate_diagram_list();

@@ -356,12 +356,9 @@ void TrainTypeEditorDialog::_on_delete_train_type() {
     const std::string id = selected_id();
     if (id.empty())
         return;
-    const auto answer = dialog_hooks::question(
-        {this, QStringLiteral("列車種別の削除"),
-         QStringLiteral("この列車種別を削除すると、この種別が設定されている全ての列車から種別情報が削除されます。\n"
-                        "本当に列車種別を削除しますか？"),
-         QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer != QMessageBox::Yes)
+    if (!ask_yes_no(this, QStringLiteral("列車種別の削除"),
+                    QStringLiteral("この列車種別を削除すると、この種別が設定されている全ての列車から種別情報が削除されます。\n"
+                                   "本当に列車種別を削除しますか？")))
         return;
     delete_train_type(m_project, id);
     _populate_list();
@@ -398,14 +395,9 @@ AddTrainTypeDialog::AddTrainTypeDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("短縮表記:"), short_name_edit);
     column->addLayout(form);
     column->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     add_button = new QPushButton(QStringLiteral("追加"), this);
-    add_button->setProperty("class", "ok_button");
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(add_button);
-    buttons->addWidget(cancel_button);
-    column->addLayout(buttons);
+    column->addLayout(primary_cancel_row(add_button, cancel_button));
     connect(add_button, &QPushButton::clicked, this, &AddTrainTypeDialog::on_add);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }

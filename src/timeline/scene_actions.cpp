@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "core/chart_time.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
@@ -33,9 +34,7 @@ QString minutes_text(int minutes) {
 }
 
 bool ask(QWidget* parent, const QString& text) {
-    const dialog_hooks::QuestionRequest question{parent, QStringLiteral("確認"), text,
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
-    return dialog_hooks::question(question) == QMessageBox::Yes;
+    return ask_yes_no(parent, QStringLiteral("確認"), text);
 }
 
 } // namespace

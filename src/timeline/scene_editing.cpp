@@ -6,7 +6,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 
-#include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "common/project_window.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
@@ -281,12 +281,9 @@ void TimelineScene::move_selected_items(int row_delta) {
     if (!exchanged.empty()) {
         if (!operation_exists(source))
             return;
-        const dialog_hooks::QuestionRequest question{
-            main_window(), QStringLiteral("確認"),
-            QStringLiteral("移動先の運用には同じ時間に別の列車・一時入庫が登録されています。\n"
-                           "移動元の運用と列車・一時入庫を入れ替えますか？"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
-        if (dialog_hooks::question(question) != QMessageBox::Yes)
+        if (!ask_yes_no(main_window(), QStringLiteral("確認"),
+                        QStringLiteral("移動先の運用には同じ時間に別の列車・一時入庫が登録されています。\n"
+                                       "移動元の運用と列車・一時入庫を入れ替えますか？")))
             return;
     }
 
@@ -332,11 +329,9 @@ void TimelineScene::move_selected_items(int row_delta) {
 void TimelineScene::delete_selected_items() {
     if (selected_items.empty() || !project || !diagram_id)
         return;
-    const dialog_hooks::QuestionRequest question{
-        main_window(), QStringLiteral("確認"),
-        QStringLiteral("選択されている %1 件の列車・一時入庫を運用表から除外しますか？").arg(selected_items.size()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
-    if (dialog_hooks::question(question) != QMessageBox::Yes)
+    if (!ask_yes_no(main_window(), QStringLiteral("確認"),
+                    QStringLiteral("選択されている %1 件の列車・一時入庫を運用表から除外しますか？")
+                        .arg(selected_items.size())))
         return;
 
     struct Removal {

@@ -42,10 +42,10 @@ QHBoxLayout* time_row(QSpinBox* hour, QSpinBox* minute, QWidget* parent) {
 }
 
 void set_time(QSpinBox* hour, RolloverMinuteSpinBox* minute, int minutes) {
-    const int h = minutes >= 0 ? minutes / 60 : -((-minutes + 59) / 60);
+    const auto [h, m] = hour_minute_of(minutes);
     hour->setValue(h);
     QSignalBlocker blocker(minute);
-    minute->setValue(minutes - h * 60);
+    minute->setValue(m);
 }
 
 const DeadheadStationChoice* chosen(const QComboBox* combo, const std::vector<DeadheadStationChoice>& choices) {

@@ -29,8 +29,8 @@ bool entry_names(const Json& entry, const std::string& op_id) {
 
 // "HH:MM:00" of a minute count (hours and minutes rounded down).
 QString minutes_text(int minutes) {
-    const int hours = minutes >= 0 ? minutes / 60 : -((-minutes + 59) / 60);
-    return time_text(hours, minutes - hours * 60);
+    const auto [hours, minute] = hour_minute_of(minutes);
+    return time_text(hours, minute);
 }
 
 bool ask(QWidget* parent, const QString& text) {

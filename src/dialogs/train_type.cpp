@@ -18,6 +18,7 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/train_type_record.h"
 #include "dialogs/editor_support.h"
 
 using editor_support::text_of_key;
@@ -311,17 +312,8 @@ void TrainTypeEditorDialog::_on_add_train_type() {
         short_name = form.short_name_edit->text().trimmed().toStdString();
     }
     const std::string id = new_type_id();
-    Json record = Json::object();
-    record["train_type_id"] = id;
-    record["train_type_name"] = name;
-    record["train_type_short_name"] = short_name;
-    record["train_name"] = nickname.empty() ? Json() : Json(nickname);
-    record["is_in_service"] = true;
-    record["main_color"] = "#333333";
-    record["background_color"] = "#ffffff";
-    record["line_weight"] = "normal";
-    record["line_style"] = "solid";
-    m_project.train_types[id] = std::move(record);
+    m_project.train_types[id] =
+        new_train_type_record(id, name, short_name, nickname.empty() ? Json() : Json(nickname));
     m_project.train_types_order.push_back(id);
     _populate_list();
     select_id(id);

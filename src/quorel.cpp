@@ -43,6 +43,7 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project_file_writer.h"
+#include "core/qstring_util.h"
 #include "core/settings.h"
 #include "diagram/scene.h"
 #include "diagram/view.h"
@@ -77,10 +78,6 @@ const QStringList kProjectSuffixes = {QStringLiteral(".qrlz"), QStringLiteral(".
 
 QString app_title_suffix() {
     return QStringLiteral(" - ") + QString::fromUtf8(APP_NAME) + QStringLiteral(" v") + QString::fromUtf8(APP_VERSION);
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // The scale presets of the three scale combos: key, label, timeline width,

@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QWheelEvent>
 
+#include "common/dialog_hooks.h"
+
 // The resource initialiser has to be named outside any namespace.
 static void init_assets_resource() {
     Q_INIT_RESOURCE(assets);
@@ -28,16 +30,25 @@ void init_assets() {
 }
 
 QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog) {
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
-    ok->setProperty("class", "ok_button");
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), &dialog);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout.addLayout(buttons);
+    layout.addLayout(primary_cancel_row(ok, cancel));
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return ok;
+}
+
+QHBoxLayout* primary_cancel_row(QPushButton* primary, QPushButton* cancel) {
+    primary->setProperty("class", "ok_button");
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(primary);
+    row->addWidget(cancel);
+    return row;
+}
+
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+    return dialog_hooks::question({parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) ==
+           QMessageBox::Yes;
 }
 
 QString html_escape(const QString& text) {
@@ -54,6 +65,10 @@ QString html_escape(const QString& text) {
         }
     }
     return out;
+}
+
+QString html_escape(const std::string& text) {
+    return html_escape(QString::fromStdString(text));
 }
 
 HtmlDelegate::HtmlDelegate(QObject* parent) : QStyledItemDelegate(parent) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QPen>
 #include <QPixmap>
 #include <QString>
@@ -12,6 +14,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QBoxLayout;
+class QHBoxLayout;
 class QDialog;
 class QPushButton;
 class QTextDocument;
@@ -42,6 +45,8 @@ private:
 // User text made safe for rich text and for quoted attribute values: & < > "
 // and ' become entities. (QString::toHtmlEscaped leaves ' as it is.)
 QString html_escape(const QString& text);
+// The same for the document's UTF-8 text.
+QString html_escape(const std::string& text);
 
 // A colour of the document as "#rrggbb", safe for markup and style sheets;
 // `fallback` when the text names no colour.
@@ -50,6 +55,13 @@ QString colour_name_or(const QString& text, const QString& fallback);
 // The right-aligned "OK" (style class ok_button) and "キャンセル" (rejects)
 // row at the end of a form; returns the OK button, which the caller connects.
 QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog);
+// The same right-aligned row for buttons the caller made and connects: the
+// primary one (given style class ok_button), then the cancel one.
+QHBoxLayout* primary_cancel_row(QPushButton* primary, QPushButton* cancel);
+
+// A Yes/No question through dialog_hooks::question, No by default; true only
+// for Yes.
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 
 // A size x size pixmap filled with the colour.
 QPixmap create_color_square_pixmap(const QString& color_hex, int size = 20);

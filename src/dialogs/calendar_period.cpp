@@ -10,7 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "core/json_util.h"
 #include "core/project.h"
 #include "dialogs/calendar.h"
@@ -178,9 +178,6 @@ void CalendarPeriodAccordion::on_weekday_chosen(const std::string& key, QComboBo
 }
 
 void CalendarPeriodAccordion::on_delete() {
-    const auto answer = dialog_hooks::question({this, QStringLiteral("運行区分の削除"),
-                                                QStringLiteral("この運行区分を削除しますか？"),
-                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer == QMessageBox::Yes && m_dialog)
+    if (ask_yes_no(this, QStringLiteral("運行区分の削除"), QStringLiteral("この運行区分を削除しますか？")) && m_dialog)
         m_dialog->_remove_period_accordion(this);
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "common/widgets.h"
 #include "core/json_util.h"
 #include "core/project.h"
@@ -18,6 +19,7 @@
 #include "dialogs/diagram_edits.h"
 #include "dialogs/editor_support.h"
 
+using editor_support::text_of_key;
 using jsonutil::find_object;
 
 QString diagram_display_name(const QuorelProject& project, const std::string& diagram_id) {
@@ -27,10 +29,6 @@ QString diagram_display_name(const QuorelProject& project, const std::string& di
 }
 
 namespace {
-
-QString text_of_key(const Json& record, const char* key) {
-    return QString::fromStdString(jsonutil::text_of(jsonutil::find(record, key)));
-}
 
 // The shared column of the add and duplicate forms.
 struct FormFields {
@@ -61,7 +59,8 @@ void cut_to_first_character(QLineEdit* edit) {
 void validate_and_accept(QDialog* dialog, const FormFields& f, const QuorelProject& project) {
     editor_support::clear_field_error(f.id_edit);
     editor_support::clear_field_error(f.initial_edit);
-    const QString id_error = editor_support::typed_id_error(f.id_edit->text().trimmed(), project.diagrams);
+    const QString id = f.id_edit->text().trimmed();
+    const QString id_error = typed_id_error(id, jsonutil::find(project.diagrams, id.toStdString()) != nullptr);
     if (!id_error.isEmpty()) {
         editor_support::show_field_error(f.error_label, f.id_edit, id_error);
         return;
@@ -93,14 +92,9 @@ FormFields build_form(QDialog* dialog, const FormLabels& labels, const QuorelPro
     f.initial_edit->setPlaceholderText(QStringLiteral("例) 平"));
     column->addWidget(f.initial_edit);
     column->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     f.ok_button = new QPushButton(QString::fromUtf8(labels.ok), dialog);
-    f.ok_button->setProperty("class", "ok_button");
     f.cancel_button = new QPushButton(QStringLiteral("キャンセル"), dialog);
-    buttons->addWidget(f.ok_button);
-    buttons->addWidget(f.cancel_button);
-    column->addLayout(buttons);
+    column->addLayout(primary_cancel_row(f.ok_button, f.cancel_button));
 
     QObject::connect(f.id_edit, &QLineEdit::textChanged, dialog, [f] {
         f.error_label->clear();
@@ -415,9 +409,7 @@ void DiagramEditorDialog::_on_delete_diagram() {
                                         "このダイヤを削除すると、このダイヤのみに登録されている列車も全て削除されます。\n"
                                         "本当にダイヤを削除しますか？")
                              .arg(diagram_display_name(m_project, id));
-    const auto answer = dialog_hooks::question(
-        {this, QStringLiteral("運転ダイヤの削除"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer != QMessageBox::Yes)
+    if (!ask_yes_no(this, QStringLiteral("運転ダイヤの削除"), text))
         return;
     diagram_edits::delete_diagram(m_project, id);
     _populate_diagram_list();

@@ -5,7 +5,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QRegularExpression>
 
 #include "common/project_window.h"
 #include "core/json_util.h"
@@ -15,17 +14,6 @@ namespace editor_support {
 void mark_modified(QWidget* widget) {
     if (ProjectWindow* window = project_window_of(widget))
         window->set_modified(true);
-}
-
-QString typed_id_error(const QString& id, const Json& collection) {
-    static const QRegularExpression pattern(QStringLiteral("\\A[a-zA-Z0-9_]+\\z"));
-    if (id.isEmpty())
-        return QStringLiteral("IDを指定してください");
-    if (!pattern.match(id).hasMatch())
-        return QStringLiteral("IDには半角英数字とアンダーバーのみが使用可能です");
-    if (jsonutil::find(collection, id.toStdString()))
-        return QStringLiteral("既に使用されているIDです");
-    return QString();
 }
 
 QLabel* make_error_label(QWidget* parent) {
@@ -43,6 +31,10 @@ void show_field_error(QLabel* label, QLineEdit* field, const QString& message) {
 
 void clear_field_error(QLineEdit* field) {
     field->setStyleSheet(QString());
+}
+
+QString text_of_key(const Json& record, const char* key) {
+    return QString::fromStdString(jsonutil::text_of(jsonutil::find(record, key)));
 }
 
 QColor stored_color(const Json* value, const char* fallback) {

@@ -11,17 +11,12 @@ class QListWidget;
 class QPushButton;
 class QWidget;
 
-// What the master-data editors share: marking the project modified, the check
-// of typed ids and its inline error display, and colours read from records.
+// What the master-data editors share: marking the project modified, the inline
+// error display of typed ids, and texts and colours read from records.
 namespace editor_support {
 
 // set_modified(true) on the project window that `widget` belongs to, if any.
 void mark_modified(QWidget* widget);
-
-// The message for a typed id (already trimmed) that cannot be used: empty,
-// not only ASCII letters, digits and "_", or already a key of `collection`.
-// Empty when the id may be used.
-QString typed_id_error(const QString& id, const Json& collection);
 
 // The inline error of the add forms: the message under the id field, the
 // failing field on a light red background. Clearing removes both from the
@@ -29,6 +24,10 @@ QString typed_id_error(const QString& id, const Json& collection);
 QLabel* make_error_label(QWidget* parent);
 void show_field_error(QLabel* label, QLineEdit* field, const QString& message);
 void clear_field_error(QLineEdit* field);
+
+// A record's member as shown in a field: jsonutil::text_of, so a missing or
+// null member is empty and a number reads in decimal.
+QString text_of_key(const Json& record, const char* key);
 
 // A stored colour text as a colour, or `fallback` when it is missing or not
 // one. Rows and cells take stored colours only through this.

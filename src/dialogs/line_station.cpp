@@ -45,10 +45,6 @@ namespace {
 
 constexpr int kEntryIndexRole = Qt::UserRole + 1;
 
-QString escaped(const std::string& text) {
-    return html_escape(qs(text));
-}
-
 // The line's name, or its id when the record has no name.
 QString line_title(const Json& line, const std::string& line_id) {
     const Json* name = jsonutil::find(line, "line_name");
@@ -57,12 +53,12 @@ QString line_title(const Json& line, const std::string& line_id) {
 
 // A line row as rich text; the short form follows an edit of the selected line.
 QString line_row_text(const Json& line, bool short_form) {
-    const QString name = escaped(str_or(line, "line_name"));
+    const QString name = html_escape(str_or(line, "line_name"));
     const std::string symbol = text_of(jsonutil::find(line, "line_symbol"));
     if (symbol.empty())
         return name;
-    const QString color = escaped(str_or(line, "line_color", "#333333"));
-    const QString head = QStringLiteral("<font color='%1'><b>[%2]</b></font>").arg(color, escaped(symbol));
+    const QString color = html_escape(str_or(line, "line_color", "#333333"));
+    const QString head = QStringLiteral("<font color='%1'><b>[%2]</b></font>").arg(color, html_escape(symbol));
     if (short_form)
         return head + QStringLiteral(" ") + name;
     return head + QStringLiteral("<font color='#333333'> %1</font>").arg(name);
@@ -966,19 +962,10 @@ void LineStationEditorDialog::_on_tracks_reordered() {
 
 // --- Deleting -------------------------------------------------------------------
 
-namespace {
-
-bool ask(QWidget* parent, const QString& title, const QString& text) {
-    return dialog_hooks::question({parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) ==
-           QMessageBox::Yes;
-}
-
-} // namespace
-
 void LineStationEditorDialog::_on_delete_line() {
     if (!selected_line())
         return;
-    if (!ask(this, QStringLiteral("路線の削除"),
+    if (!ask_yes_no(this, QStringLiteral("路線の削除"),
              QStringLiteral("この路線を削除しますか？\nこの路線を削除すると、時刻表からはこの路線内の発着時刻が全て削除"
                             "され、この路線のみに登録されている駅の情報も失われます。")))
         return;
@@ -1005,7 +992,7 @@ void LineStationEditorDialog::_on_delete_station() {
             QStringLiteral("この駅は運行系統で部分区間の始点または終点として設定されているため削除できません"));
         return;
     }
-    if (!ask(this, QStringLiteral("駅の削除"),
+    if (!ask_yes_no(this, QStringLiteral("駅の削除"),
              QStringLiteral("「%1」からこの駅を削除しますか？\n駅を削除すると、時刻表の列車に設定されているこの駅の発着時刻"
                             "も削除されます。")
                  .arg(name)))
@@ -1013,7 +1000,7 @@ void LineStationEditorDialog::_on_delete_station() {
     // Without a station record nothing about the station can be lost.
     if (jsonutil::find(m_project.stations, station_id) &&
         !network_edits::station_used_elsewhere(m_project, station_id, line_id, index) &&
-        !ask(this, QStringLiteral("確認"),
+        !ask_yes_no(this, QStringLiteral("確認"),
              QStringLiteral("この駅は「%1」以外の路線には登録されていません。このまま削除を実行すると駅情報は全て失われま"
                             "す。\nよろしいですか？")
                  .arg(name)))
@@ -1031,7 +1018,7 @@ void LineStationEditorDialog::_on_delete_track() {
     if (!station || !item || !item->isSelected())
         return;
     const std::string track_id = ss(item->data(Qt::UserRole).toString());
-    if (!ask(this, QStringLiteral("発着番線の削除"),
+    if (!ask_yes_no(this, QStringLiteral("発着番線の削除"),
              QStringLiteral("この駅から選択中の発着番線を削除しますか？\n発着番線を削除すると、時刻表の列車に設定されてい"
                             "るこの発着番線の情報も失われます。")))
         return;

@@ -47,16 +47,6 @@ void warn(QWidget* parent, const QString& text) {
     message_hooks::show_message(message_hooks::Icon::Warning, parent, QStringLiteral("エラー"), text);
 }
 
-// The bottom-right row of a form: the primary button and "キャンセル".
-QHBoxLayout* button_row(QPushButton* primary, QPushButton* cancel) {
-    primary->setProperty("class", "ok_button");
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(primary);
-    row->addWidget(cancel);
-    return row;
-}
-
 // Cuts a short-name field to two characters when its editing finishes.
 void cut_on_finish(QLineEdit* edit) {
     QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
@@ -127,7 +117,7 @@ AddLineDialog::AddLineDialog(QWidget* parent, const QuorelProject& project) : QD
 
     ok_button = new QPushButton(QStringLiteral("OK"), this);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    layout->addLayout(button_row(ok_button, cancel_button));
+    layout->addLayout(primary_cancel_row(ok_button, cancel_button));
 
     connect(new_line_radio, &QRadioButton::toggled, this,
             [this](bool on) { page_stack->setCurrentIndex(on ? 0 : 1); });
@@ -313,7 +303,7 @@ AddStationDialog::AddStationDialog(QWidget* parent, const QuorelProject& project
 
     add_button = new QPushButton(QStringLiteral("追加"), this);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    layout->addLayout(button_row(add_button, cancel_button));
+    layout->addLayout(primary_cancel_row(add_button, cancel_button));
 
     fill_station_combo();
     connect(new_station_radio, &QRadioButton::toggled, this,
@@ -415,7 +405,7 @@ AddTrackDialog::AddTrackDialog(QWidget* parent, const Json& station) : QDialog(p
     layout->addStretch();
     add_button = new QPushButton(QStringLiteral("追加"), this);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    layout->addLayout(button_row(add_button, cancel_button));
+    layout->addLayout(primary_cancel_row(add_button, cancel_button));
 
     connect(id_edit, &QLineEdit::textChanged, this, &AddTrackDialog::on_id_changed);
     // Only the user's own edits stop the copying; the copying itself uses setText,
@@ -486,7 +476,7 @@ EditTrackDialog::EditTrackDialog(QWidget* parent, const QString& track_id, const
     layout->addStretch();
     ok_button = new QPushButton(QStringLiteral("OK"), this);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    layout->addLayout(button_row(ok_button, cancel_button));
+    layout->addLayout(primary_cancel_row(ok_button, cancel_button));
     connect(ok_button, &QPushButton::clicked, this, &EditTrackDialog::accept);
     connect(cancel_button, &QPushButton::clicked, this, &EditTrackDialog::reject);
 }

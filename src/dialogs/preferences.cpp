@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "common/gui_utils.h"
 #include "core/settings.h"
 
 namespace {
@@ -43,16 +44,11 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, AppSettings* app_settings)
     connect(chk_autobackup, &QCheckBox::toggled, spin_autobackup_interval, &QWidget::setEnabled);
 
     layout->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     btn_ok = new QPushButton(QStringLiteral("OK"), this);
-    btn_ok->setProperty("class", "ok_button");
     connect(btn_ok, &QPushButton::clicked, this, &PreferencesDialog::_on_ok_clicked);
-    buttons->addWidget(btn_ok);
     btn_cancel = new QPushButton(QStringLiteral("キャンセル"), this);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(btn_cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(primary_cancel_row(btn_ok, btn_cancel));
 
     _load_preferences();
 }

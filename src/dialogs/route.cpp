@@ -596,13 +596,8 @@ AddRouteDialog::AddRouteDialog(QWidget* parent, const QuorelProject& project) : 
     layout->addWidget(name_edit);
     layout->addStretch();
     add_button = new QPushButton(QStringLiteral("追加"), this);
-    add_button->setProperty("class", "ok_button");
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(add_button);
-    buttons->addWidget(cancel_button);
-    layout->addLayout(buttons);
+    layout->addLayout(primary_cancel_row(add_button, cancel_button));
     connect(id_edit, &QLineEdit::textChanged, this, [this] {
         warning_label->clear();
         id_edit->setStyleSheet(QString());

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/gui_utils.h"
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
@@ -28,15 +29,6 @@ std::set<std::pair<std::string, std::string>> stretches_of(const std::vector<std
     for (std::size_t i = 0; i + 1 < entries.size(); ++i)
         pairs.emplace(entries[i], entries[i + 1]);
     return pairs;
-}
-
-QHBoxLayout* button_row(QPushButton* primary, QPushButton* cancel) {
-    primary->setProperty("class", "ok_button");
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(primary);
-    row->addWidget(cancel);
-    return row;
 }
 
 } // namespace
@@ -158,7 +150,7 @@ SelectSegmentDialog::SelectSegmentDialog(QWidget* parent, const QuorelProject& p
     layout->addStretch();
     ok_button = new QPushButton(is_add ? QStringLiteral("追加") : QStringLiteral("決定"), this);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    layout->addLayout(button_row(ok_button, cancel_button));
+    layout->addLayout(primary_cancel_row(ok_button, cancel_button));
 
     for (const Json& id_value : project.lines_order) {
         const std::string line_id = jsonutil::text_of(id_value);
@@ -270,7 +262,7 @@ SplitSegmentDialog::SplitSegmentDialog(QWidget* parent, const QuorelProject& pro
     layout->addStretch();
     split_button = new QPushButton(QStringLiteral("分割"), this);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    layout->addLayout(button_row(split_button, cancel_button));
+    layout->addLayout(primary_cancel_row(split_button, cancel_button));
     connect(split_button, &QPushButton::clicked, this, &SplitSegmentDialog::accept);
     connect(cancel_button, &QPushButton::clicked, this, &SplitSegmentDialog::reject);
 

@@ -18,8 +18,10 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/train_type_record.h"
 #include "dialogs/editor_support.h"
 
+using editor_support::text_of_key;
 using jsonutil::find_object;
 using jsonutil::str_or;
 
@@ -36,10 +38,6 @@ template <std::size_t N>
 void fill_combo(QComboBox* combo, const ComboEntry (&entries)[N]) {
     for (const ComboEntry& e : entries)
         combo->addItem(QString::fromUtf8(e.text), QString::fromUtf8(e.value));
-}
-
-QString text_of_key(const Json& record, const char* key) {
-    return QString::fromStdString(jsonutil::text_of(jsonutil::find(record, key)));
 }
 
 QString row_html(const Json& train_type) {
@@ -314,17 +312,8 @@ void TrainTypeEditorDialog::_on_add_train_type() {
         short_name = form.short_name_edit->text().trimmed().toStdString();
     }
     const std::string id = new_type_id();
-    Json record = Json::object();
-    record["train_type_id"] = id;
-    record["train_type_name"] = name;
-    record["train_type_short_name"] = short_name;
-    record["train_name"] = nickname.empty() ? Json() : Json(nickname);
-    record["is_in_service"] = true;
-    record["main_color"] = "#333333";
-    record["background_color"] = "#ffffff";
-    record["line_weight"] = "normal";
-    record["line_style"] = "solid";
-    m_project.train_types[id] = std::move(record);
+    m_project.train_types[id] =
+        new_train_type_record(id, name, short_name, nickname.empty() ? Json() : Json(nickname));
     m_project.train_types_order.push_back(id);
     _populate_list();
     select_id(id);
@@ -359,12 +348,9 @@ void TrainTypeEditorDialog::_on_delete_train_type() {
     const std::string id = selected_id();
     if (id.empty())
         return;
-    const auto answer = dialog_hooks::question(
-        {this, QStringLiteral("列車種別の削除"),
-         QStringLiteral("この列車種別を削除すると、この種別が設定されている全ての列車から種別情報が削除されます。\n"
-                        "本当に列車種別を削除しますか？"),
-         QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
-    if (answer != QMessageBox::Yes)
+    if (!ask_yes_no(this, QStringLiteral("列車種別の削除"),
+                    QStringLiteral("この列車種別を削除すると、この種別が設定されている全ての列車から種別情報が削除されます。\n"
+                                   "本当に列車種別を削除しますか？")))
         return;
     delete_train_type(m_project, id);
     _populate_list();
@@ -401,14 +387,9 @@ AddTrainTypeDialog::AddTrainTypeDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("短縮表記:"), short_name_edit);
     column->addLayout(form);
     column->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     add_button = new QPushButton(QStringLiteral("追加"), this);
-    add_button->setProperty("class", "ok_button");
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(add_button);
-    buttons->addWidget(cancel_button);
-    column->addLayout(buttons);
+    column->addLayout(primary_cancel_row(add_button, cancel_button));
     connect(add_button, &QPushButton::clicked, this, &AddTrainTypeDialog::on_add);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -55,10 +55,6 @@ namespace {
 
 constexpr long long kNoTime = 86401;
 
-QString esc(const std::string& text) {
-    return html_escape(QString::fromStdString(text));
-}
-
 const Json* diagram_operations(const QuorelProject& project, const std::string& diagram_id) {
     const Json* diagram = find_object(project.diagrams, diagram_id);
     return diagram ? find_object(*diagram, "operations") : nullptr;
@@ -224,7 +220,7 @@ OperationDetailPreviewDialog::Collected OperationDetailPreviewDialog::_collect_a
             e.sort_time = _time_to_seconds(jsonutil::find(s, "start_time")).value_or(kNoTime);
             const bool exchange = jsonutil::is_true(jsonutil::find(s, "formations_can_changed"));
             e.stabling_html = QStringLiteral("<b>%1</b><span style=\"color:%2\">待機</span>&nbsp;&nbsp;%3 〜 %4")
-                                  .arg(esc(jsonutil::text_of(jsonutil::find(s, "stabled_location"))),
+                                  .arg(html_escape(jsonutil::text_of(jsonutil::find(s, "stabled_location"))),
                                        exchange ? QStringLiteral("#cc3333") : QStringLiteral("#666666"),
                                        html_escape(_format_time_hhmm(jsonutil::find(s, "start_time"))),
                                        html_escape(_format_time_hhmm(jsonutil::find(s, "end_time"))));
@@ -260,7 +256,7 @@ OperationDetailPreviewDialog::Collected OperationDetailPreviewDialog::_collect_a
         const Entry& last = *group.back();
         const QString html =
             QStringLiteral("<b><span style=\"color:%1\">%2 %3</span></b>&nbsp;&nbsp;%4 %5 → %6 %7")
-                .arg(html_escape(first.type_color), html_escape(first.type_name), esc(first.train_number),
+                .arg(html_escape(first.type_color), html_escape(first.type_name), html_escape(first.train_number),
                      html_escape(first.first_initial), html_escape(first.departure), html_escape(last.arrival),
                      html_escape(last.last_initial));
         result.rows.push_back(Row{html, first.key});
@@ -271,9 +267,9 @@ OperationDetailPreviewDialog::Collected OperationDetailPreviewDialog::_collect_a
 
 QString OperationDetailPreviewDialog::depot_html(const char* mark, const char* location, const char* track,
                                                  const char* time, const char* word) const {
-    QString place = esc(jsonutil::text_of(jsonutil::find(m_operation, location)));
+    QString place = html_escape(jsonutil::text_of(jsonutil::find(m_operation, location)));
     if (const Json* t = jsonutil::find(m_operation, track); !jsonutil::is_empty(t))
-        place += QStringLiteral("(") + esc(jsonutil::text_of(t)) + ')';
+        place += QStringLiteral("(") + html_escape(jsonutil::text_of(t)) + ')';
     return QStringLiteral("%1 <b>%2%3</b> %4")
         .arg(QString::fromUtf8(mark), place, QString::fromUtf8(word),
              html_escape(_format_time_hhmm(jsonutil::find(m_operation, time))));

@@ -32,10 +32,6 @@ constexpr int kMaxLevel = 5;
 constexpr long long kNoTime = 86401;
 const QString kDefaultColor = QStringLiteral("#333333");
 
-QString esc(const std::string& text) {
-    return html_escape(QString::fromStdString(text));
-}
-
 // Breadth first, so that every train is expanded once, at the lowest level at
 // which the walk meets it; a cycle ends at the level limit like any chain.
 template <class Next>
@@ -307,7 +303,7 @@ QString TrainDetailPreviewDialog::header_html(const RelatedTrain& train) const {
         title << html_escape(type_name);
     if (train.named_train_number && *train.named_train_number != 0)
         title << QString::number(*train.named_train_number) + QStringLiteral("号");
-    title << esc(train.train_number) + QStringLiteral("列車");
+    title << html_escape(train.train_number) + QStringLiteral("列車");
     QStringList pieces{QStringLiteral("<span style=\"color:%1\">%2</span>").arg(html_escape(color), title.join(' '))};
     const QString grey = QStringLiteral("<span style=\"color:#666666; font-size:14px\">%1</span>");
     if (!operations.isEmpty())
@@ -388,7 +384,7 @@ QString TrainDetailPreviewDialog::station_rows_html(const RelatedTrain& train, c
         const QString time_attrs = QStringLiteral(" width=\"70\" align=\"center\"");
         const QString name_attrs = QStringLiteral(" width=\"330\"");
         const QString tight = QStringLiteral("; padding:0px 5px");
-        const QString name_html = esc(name);
+        const QString name_html = html_escape(name);
 
         if (!two_lines && !two_times) {
             html += QStringLiteral("<tr>") + cell(blank_attrs, false, QString(), QString()) +
@@ -431,7 +427,7 @@ QString TrainDetailPreviewDialog::table_html(const RelatedTrain& train, const st
             const std::string number = target ? jsonutil::text_of(jsonutil::find(*target, "train_number")) : std::string();
             links << QStringLiteral("<a href=\"#%1\">%2</a>")
                          .arg(html_escape(anchor_name(key)),
-                              number.empty() ? QStringLiteral("(番号なし)") : esc(number));
+                              number.empty() ? QStringLiteral("(番号なし)") : html_escape(number));
         }
         html += QStringLiteral("<tr class=\"subsequent_links_row\"><td colspan=\"4\">連続する列車: %1</td></tr>")
                     .arg(links.join(' '));

@@ -16,6 +16,7 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timeline/temporary_stabling_dialog.h"
 
 using jsonutil::find;
@@ -23,10 +24,6 @@ using jsonutil::find_array;
 using jsonutil::find_object;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString name_or_id(const Json* record, const char* key, const std::string& id) {
     const Json* name = record ? find(*record, key) : nullptr;
@@ -45,10 +42,10 @@ QHBoxLayout* time_row(QSpinBox* hour, QSpinBox* minute, QWidget* parent) {
 }
 
 void set_time(QSpinBox* hour, RolloverMinuteSpinBox* minute, int minutes) {
-    const int h = minutes >= 0 ? minutes / 60 : -((-minutes + 59) / 60);
+    const auto [h, m] = hour_minute_of(minutes);
     hour->setValue(h);
     QSignalBlocker blocker(minute);
-    minute->setValue(minutes - h * 60);
+    minute->setValue(m);
 }
 
 const DeadheadStationChoice* chosen(const QComboBox* combo, const std::vector<DeadheadStationChoice>& choices) {

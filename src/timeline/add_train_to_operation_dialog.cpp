@@ -18,15 +18,12 @@
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 
 using jsonutil::find_array;
 using jsonutil::find_object;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The first of the two keys that holds a time, else the second.
 const Json* time_of(const Json& stop, const char* first, const char* second) {

@@ -9,6 +9,7 @@
 #include "core/chart_time.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 
 using jsonutil::find;
 using jsonutil::find_array;
@@ -19,20 +20,7 @@ namespace {
 
 constexpr int kMinuteLimit = 1 << 26;  // about 127 years: far right of any scene
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 const std::string kEmpty;
-
-// The station of a stop: through its station entry, else the `station_id`
-// that older data carries.
-std::string station_of_stop(const QuorelProject& project, const Json& stop) {
-    if (const std::string* entry = find_string(stop, "station_entry_id"))
-        if (const std::string* station = find_string(project.station_entry_to_station_id, *entry))
-            return *station;
-    return jsonutil::str_or(stop, "station_id");
-}
 
 // The first shown time of a stop: `first` when set, else `second`.
 QString shown_time(const Json& stop, const char* first, const char* second) {
@@ -202,8 +190,8 @@ TimelineRowLayout layout_operation_row(const QuorelProject& project, const std::
             t.bar.last_m = clamp_minutes(*hi);
             const Json& first_stop = stops->front();
             const Json& last_stop = stops->back();
-            t.first_station = station_of_stop(project, first_stop);
-            t.last_station = station_of_stop(project, last_stop);
+            t.first_station = stop_station_id(project, first_stop);
+            t.last_station = stop_station_id(project, last_stop);
             t.distance = train_distance(*stops, kilometres);
 
             const QString number = qs(jsonutil::text_of(find(*m_train, "train_number")));

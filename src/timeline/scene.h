@@ -129,6 +129,11 @@ private:
     bool can_move(const TimelineRectItem* item, const std::string& from, const std::string& to) const;
     void move_train(const TrainTimelineItem& item, const std::string& from, const std::string& to, EventList& events);
     void move_stabling(const Json& record, const std::string& from, const std::string& to, EventList& events);
+    // Takes every entry naming `op_id` out of the train's operations, with one
+    // removal per entry, the highest index first, so that undo puts each entry
+    // back at its own place. False when the train has no operations list.
+    bool take_train_off_operation(const std::string& route_id, const std::string& direction,
+                                  const std::string& train_id, const std::string& op_id, EventList& events);
 
     QMetaObject::Connection m_undone_connection;
     QMetaObject::Connection m_redone_connection;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "core/chart_time.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
@@ -21,21 +22,14 @@ using jsonutil::find_object;
 
 namespace {
 
-bool entry_names(const Json& entry, const std::string& op_id) {
-    const Json* id = entry.is_string() ? &entry : jsonutil::find(entry, "operation_id");
-    return id && id->is_string() && id->get_ref<const std::string&>() == op_id;
-}
-
 // "HH:MM:00" of a minute count (hours and minutes rounded down).
 QString minutes_text(int minutes) {
-    const int hours = minutes >= 0 ? minutes / 60 : -((-minutes + 59) / 60);
-    return time_text(hours, minutes - hours * 60);
+    const auto [hours, minute] = hour_minute_of(minutes);
+    return time_text(hours, minute);
 }
 
 bool ask(QWidget* parent, const QString& text) {
-    const dialog_hooks::QuestionRequest question{parent, QStringLiteral("確認"), text,
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
-    return dialog_hooks::question(question) == QMessageBox::Yes;
+    return ask_yes_no(parent, QStringLiteral("確認"), text);
 }
 
 } // namespace
@@ -58,30 +52,11 @@ void TimelineScene::_exclude_train(const std::string& route_id, const std::strin
         return;
     if (!ask(main_window(), QStringLiteral("この列車を運用から除外しますか？\nこの操作で列車そのものが削除されることはありません。")))
         return;
-    Json* d_train = project->find_diagram_train(route_id, *diagram_id, direction, train_id);
-    Json* ops = d_train ? find_array(*d_train, "operations") : nullptr;
-    if (!ops)
+    EventList events;
+    if (!take_train_off_operation(route_id, direction, train_id, op_id, events))
         return;
-    const Json old_ops = *ops;
-    Json new_ops = Json::array();
-    std::vector<std::size_t> removed;
-    for (std::size_t i = 0; i < old_ops.size(); ++i) {
-        if (entry_names(old_ops[i], op_id))
-            removed.push_back(i);
-        else
-            new_ops.push_back(old_ops[i]);
-    }
-    *ops = new_ops;
-    (*d_train)["to_be_saved"] = true;
-    if (history_manager && !removed.empty()) {
-        // One removal per entry, the highest index first, as Delete records them.
-        EventList events;
-        for (auto i = removed.rbegin(); i != removed.rend(); ++i)
-            events.push_back(std::make_shared<RemoveTrainOperationEvent>(route_id, direction, train_id, *diagram_id,
-                                                                         static_cast<int>(*i), old_ops[*i]));
+    if (history_manager && !events.empty())
         history_manager->push_events(std::move(events));
-    }
-    project->update_operation_train_lookup(*diagram_id, route_id, direction, train_id, old_ops, new_ops);
     _finish_edit();
 }
 

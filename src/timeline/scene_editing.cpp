@@ -6,7 +6,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 
-#include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "common/project_window.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
@@ -281,12 +281,9 @@ void TimelineScene::move_selected_items(int row_delta) {
     if (!exchanged.empty()) {
         if (!operation_exists(source))
             return;
-        const dialog_hooks::QuestionRequest question{
-            main_window(), QStringLiteral("確認"),
-            QStringLiteral("移動先の運用には同じ時間に別の列車・一時入庫が登録されています。\n"
-                           "移動元の運用と列車・一時入庫を入れ替えますか？"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
-        if (dialog_hooks::question(question) != QMessageBox::Yes)
+        if (!ask_yes_no(main_window(), QStringLiteral("確認"),
+                        QStringLiteral("移動先の運用には同じ時間に別の列車・一時入庫が登録されています。\n"
+                                       "移動元の運用と列車・一時入庫を入れ替えますか？")))
             return;
     }
 
@@ -329,14 +326,39 @@ void TimelineScene::move_selected_items(int row_delta) {
 // ---------------------------------------------------------------------------
 // Delete
 
+bool TimelineScene::take_train_off_operation(const std::string& route_id, const std::string& direction,
+                                             const std::string& train_id, const std::string& op_id,
+                                             EventList& events) {
+    Json* d_train = project->find_diagram_train(route_id, *diagram_id, direction, train_id);
+    Json* ops = d_train ? find_array(*d_train, "operations") : nullptr;
+    if (!ops)
+        return false;
+    const Json old_ops = *ops;
+    Json new_ops = Json::array();
+    std::vector<std::size_t> removed;
+    for (std::size_t i = 0; i < old_ops.size(); ++i) {
+        if (entry_is(old_ops[i], op_id))
+            removed.push_back(i);
+        else
+            new_ops.push_back(old_ops[i]);
+    }
+    *ops = new_ops;
+    (*d_train)["to_be_saved"] = true;
+    if (removed.empty())
+        return true;
+    for (auto i = removed.rbegin(); i != removed.rend(); ++i)
+        events.push_back(std::make_shared<RemoveTrainOperationEvent>(route_id, direction, train_id, *diagram_id,
+                                                                     static_cast<int>(*i), old_ops[*i]));
+    project->update_operation_train_lookup(*diagram_id, route_id, direction, train_id, old_ops, new_ops);
+    return true;
+}
+
 void TimelineScene::delete_selected_items() {
     if (selected_items.empty() || !project || !diagram_id)
         return;
-    const dialog_hooks::QuestionRequest question{
-        main_window(), QStringLiteral("確認"),
-        QStringLiteral("選択されている %1 件の列車・一時入庫を運用表から除外しますか？").arg(selected_items.size()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
-    if (dialog_hooks::question(question) != QMessageBox::Yes)
+    if (!ask_yes_no(main_window(), QStringLiteral("確認"),
+                    QStringLiteral("選択されている %1 件の列車・一時入庫を運用表から除外しますか？")
+                        .arg(selected_items.size())))
         return;
 
     struct Removal {
@@ -361,29 +383,7 @@ void TimelineScene::delete_selected_items() {
         const Removal& r = removals[n];
         const std::string& op_id = op_ids[n];
         if (r.is_train) {
-            Json* d_train = project->find_diagram_train(r.route_id, *diagram_id, r.direction, r.train_id);
-            Json* ops = d_train ? find_array(*d_train, "operations") : nullptr;
-            if (!ops)
-                continue;
-            const Json old_ops = *ops;
-            Json new_ops = Json::array();
-            std::vector<std::size_t> removed;
-            for (std::size_t i = 0; i < old_ops.size(); ++i) {
-                if (entry_is(old_ops[i], op_id))
-                    removed.push_back(i);
-                else
-                    new_ops.push_back(old_ops[i]);
-            }
-            *ops = new_ops;
-            (*d_train)["to_be_saved"] = true;
-            if (removed.empty())
-                continue;
-            // One removal per entry, the highest index first, so that undo puts
-            // each entry back at its own place.
-            for (auto i = removed.rbegin(); i != removed.rend(); ++i)
-                events.push_back(std::make_shared<RemoveTrainOperationEvent>(
-                    r.route_id, r.direction, r.train_id, *diagram_id, static_cast<int>(*i), old_ops[*i]));
-            project->update_operation_train_lookup(*diagram_id, r.route_id, r.direction, r.train_id, old_ops, new_ops);
+            take_train_off_operation(r.route_id, r.direction, r.train_id, op_id, events);
         } else {
             Json* diagram = find_object(project->diagrams, *diagram_id);
             Json* operations = diagram ? find_object(*diagram, "operations") : nullptr;

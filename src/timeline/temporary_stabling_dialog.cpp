@@ -81,6 +81,11 @@ QString time_text(int hour, int minute) {
            QStringLiteral(":00");
 }
 
+std::pair<int, int> hour_minute_of(int minutes) {
+    const int hours = minutes >= 0 ? minutes / 60 : -((-minutes + 59) / 60);
+    return {hours, minutes - hours * 60};
+}
+
 namespace {
 
 QHBoxLayout* time_row(QSpinBox* hour, QSpinBox* minute, QWidget* parent) {

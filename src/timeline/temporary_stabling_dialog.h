@@ -43,6 +43,9 @@ void connect_minute_carry(RolloverMinuteSpinBox* minute, QSpinBox* hour);
 std::pair<int, int> parse_hour_minute(const std::optional<QString>& text);
 // "HH:MM:00" with two-digit hours and minutes.
 QString time_text(int hour, int minute);
+// A minute count as hours rounded down and the minute 0..59 left over, so
+// that -1 gives -1:59.
+std::pair<int, int> hour_minute_of(int minutes);
 
 
 // The form of one temporary stabling period. It only collects values: the

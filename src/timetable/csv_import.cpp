@@ -12,6 +12,7 @@
 #include "core/json_util.h"
 #include "core/project.h"
 #include "core/qstring_util.h"
+#include "core/train_type_record.h"
 #include "timetable/time_text.h"
 
 using jsonutil::find;
@@ -597,17 +598,7 @@ std::string Importer::type_for(QString text) {
         return it->second;
     const std::string id =
         new_id(12, [this](const std::string& candidate) { return find(project.train_types, candidate) != nullptr; });
-    Json type = Json::object();
-    type["train_type_id"] = id;
-    type["train_type_name"] = name;
-    type["train_type_short_name"] = name;
-    type["train_name"] = nullptr;
-    type["is_in_service"] = true;
-    type["main_color"] = "#333333";
-    type["background_color"] = "#ffffff";
-    type["line_weight"] = "normal";
-    type["line_style"] = "solid";
-    project.train_types[id] = std::move(type);
+    project.train_types[id] = new_train_type_record(id, name, name, nullptr);
     project.train_types_order.push_back(id);
     type_by_name.emplace(name, id);
     return id;

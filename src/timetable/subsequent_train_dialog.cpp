@@ -1,5 +1,7 @@
 #include "timetable/dialogs.h"
 
+#include <optional>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +27,22 @@ namespace {
 
 bool has_train(const Json& entry) {
     return is_nonempty_str(entry, "train_id");
+}
+
+// The list with the entry's route or direction (`key`) set to `value` and its
+// train cleared, as a train of the old target no longer fits; none when the
+// entry is out of range or already holds that value.
+std::optional<Json> with_target_changed(const Json& list, int entry, const char* key, const std::string& value) {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= list.size())
+        return std::nullopt;
+    const Json& old_entry = list[static_cast<std::size_t>(entry)];
+    if (jsonutil::str_or(old_entry, key) == value && is_nonempty_str(old_entry, key))
+        return std::nullopt;
+    Json changed_list = list;
+    Json& changed = changed_list[static_cast<std::size_t>(entry)];
+    changed[key] = value;
+    changed["train_id"] = nullptr;
+    return changed_list;
 }
 
 } // namespace
@@ -135,32 +153,20 @@ void SubsequentTrainDialog::add_entry() {
 
 void SubsequentTrainDialog::change_route(int entry, const std::string& route_id) {
     const Json old_list = subsequent_list();
-    if (entry < 0 || static_cast<std::size_t>(entry) >= old_list.size())
+    std::optional<Json> list = with_target_changed(old_list, entry, "route_id", route_id);
+    if (!list)
         return;
-    if (jsonutil::str_or(old_list[static_cast<std::size_t>(entry)], "route_id") == route_id &&
-        is_nonempty_str(old_list[static_cast<std::size_t>(entry)], "route_id"))
-        return;
-    Json list = old_list;
-    Json& changed = list[static_cast<std::size_t>(entry)];
-    changed["route_id"] = route_id;
-    changed["train_id"] = nullptr;
-    record(old_list, std::move(list));
+    record(old_list, std::move(*list));
     rebuild_entries();
     report();
 }
 
 void SubsequentTrainDialog::change_direction(int entry, const std::string& direction) {
     const Json old_list = subsequent_list();
-    if (entry < 0 || static_cast<std::size_t>(entry) >= old_list.size())
+    std::optional<Json> list = with_target_changed(old_list, entry, "direction", direction);
+    if (!list)
         return;
-    if (jsonutil::str_or(old_list[static_cast<std::size_t>(entry)], "direction") == direction &&
-        is_nonempty_str(old_list[static_cast<std::size_t>(entry)], "direction"))
-        return;
-    Json list = old_list;
-    Json& changed = list[static_cast<std::size_t>(entry)];
-    changed["direction"] = direction;
-    changed["train_id"] = nullptr;
-    record(old_list, std::move(list));
+    record(old_list, std::move(*list));
     rebuild_entries();
     report();
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "common/gui_utils.h"
+#include "core/chart_time.h"
 #include "core/json_util.h"
 #include "core/project.h"
 #include "core/qstring_util.h"
@@ -17,16 +18,6 @@ using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
 namespace {
-
-// The station a stop lies at: through its entry, else its own id of older data.
-std::string station_of_stop(const QuorelProject& project, const Json& stop) {
-    const Json* entry = jsonutil::find(stop, "station_entry_id");
-    if (is_nonempty_str(entry))
-        if (const Json* mapped = jsonutil::find(project.station_entry_to_station_id, entry->get_ref<const std::string&>());
-            mapped && mapped->is_string())
-            return mapped->get<std::string>();
-    return jsonutil::str_or(stop, "station_id");
-}
 
 QString station_name(const QuorelProject& project, const std::string& station_id) {
     const Json* station = find_object(project.stations, station_id);
@@ -84,7 +75,7 @@ TrainRowText train_row_text(const QuorelProject& project, const Json& m_train) {
                  html_escape(type_text) + QStringLiteral("</font>");
     QStringList search{number, type_text};
     if (const Json* first = first_departure_stop(m_train)) {
-        const QString name = station_name(project, station_of_stop(project, *first));
+        const QString name = station_name(project, stop_station_id(project, *first));
         const QString time = timetable::shown_time(first->at("departure_time").get_ref<const std::string&>());
         row.markup += QStringLiteral(" <font color='#666666'>(") + html_escape(name) + QLatin1Char(' ') +
                       html_escape(time) + QStringLiteral("発)</font>");

@@ -15,17 +15,12 @@
 #include "dialogs/diagram.h"
 #include "editor_fixture.h"
 #include "test_support.h"
+#include "widget_texts.h"
 
 namespace {
 
 using test_support::parse;
-
-QStringList row_texts(const QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
+using widget_texts::list_texts;
 
 class DiagramEditorTest : public ::testing::Test {
 protected:
@@ -52,7 +47,7 @@ protected:
 TEST_F(DiagramEditorTest, ListsTheDiagramsAndSelectsTheInitialOne) {
     DiagramEditorDialog& d = open("hol");
     EXPECT_EQ(d.windowTitle(), "運転ダイヤ情報");
-    EXPECT_EQ(row_texts(d.diagram_list_widget), (QStringList{"平日", "hol"}));
+    EXPECT_EQ(list_texts(d.diagram_list_widget), (QStringList{"平日", "hol"}));
     EXPECT_EQ(d.diagram_list_widget->item(0)->background().color().name(), "#00ff00");
     EXPECT_EQ(d.diagram_list_widget->item(1)->background().color().name(), "#cccccc") << "not a colour";
     EXPECT_EQ(d.diagram_list_widget->currentRow(), 1);

@@ -22,11 +22,13 @@
 #include "dialogs/line_station.h"
 #include "dialogs/line_station_dialogs.h"
 #include "network_checks.h"
+#include "widget_texts.h"
 #include "window_fixture.h"
 
 namespace {
 
 using test_support::parse;
+using widget_texts::list_texts;
 
 // L1 lists A, B and C; L2 lists B (shared) and D. Route r1 runs L1.
 const char* kProject = R"({
@@ -82,14 +84,6 @@ protected:
         dialog.line_list_widget->setCurrentRow(row_of(dialog.line_list_widget, QString::fromUtf8(line_id)));
         dialog.station_list_widget->setCurrentRow(row_of(dialog.station_list_widget, QString::fromUtf8(entry_id)));
     }
-
-    static QStringList texts(const QListWidget* list) {
-        QStringList shown;
-        for (int row = 0; row < list->count(); ++row)
-            shown << list->item(row)->text();
-        return shown;
-    }
-
 };
 
 // The dialog's Ctrl+I, as the key would trigger it.
@@ -111,7 +105,7 @@ TEST_F(LineStationEditorTest, StartsOnTheFirstLineAndItsFirstEntry) {
     EXPECT_EQ(dialog.size(), QSize(960, 640));
     EXPECT_EQ(dialog.main_stack->currentIndex(), 1);
     EXPECT_EQ(dialog.line_list_widget->currentRow(), 0);
-    EXPECT_EQ(texts(dialog.line_list_widget),
+    EXPECT_EQ(list_texts(dialog.line_list_widget),
               (QStringList{"<font color='#ff0000'><b>[H]</b></font><font color='#333333'> 本線</font>", "支線"}));
     EXPECT_EQ(dialog.line_id_edit->text(), "L1");
     EXPECT_EQ(dialog.line_type_combo->currentText(), "地下鉄");
@@ -119,7 +113,7 @@ TEST_F(LineStationEditorTest, StartsOnTheFirstLineAndItsFirstEntry) {
     EXPECT_FALSE(dialog.inbound_direction_checkbox->isChecked());
     EXPECT_EQ(dialog.station_list_label->text(), "<b>本線の駅</b>");
     EXPECT_EQ(dialog.entry_group->title(), "本線に関連する駅情報");
-    EXPECT_EQ(texts(dialog.station_list_widget), (QStringList{"甲", "[H02] 乙", "丙"}));
+    EXPECT_EQ(list_texts(dialog.station_list_widget), (QStringList{"甲", "[H02] 乙", "丙"}));
     // A major station is bold, a signal station grey and never bold.
     EXPECT_TRUE(dialog.station_list_widget->item(0)->font().bold());
     EXPECT_FALSE(dialog.station_list_widget->item(1)->font().bold());
@@ -150,7 +144,7 @@ TEST_F(LineStationEditorTest, SelectingWritesNothing) {
     EXPECT_EQ(dialog.station_initial_edit->text(), "乙");
     EXPECT_TRUE(dialog.signal_station_checkbox->isChecked());
     // Tracks without a name are shown by their id.
-    EXPECT_EQ(texts(dialog.track_list_widget), (QStringList{"1番", "2"}));
+    EXPECT_EQ(list_texts(dialog.track_list_widget), (QStringList{"1番", "2"}));
     EXPECT_EQ(dialog.inbound_main_track_combo->currentData().toString(), "2");
     EXPECT_EQ(dialog.outbound_main_track_combo->currentData().toString(), "1");
     EXPECT_FALSE(window->is_modified);
@@ -442,7 +436,7 @@ TEST_F(LineStationEditorTest, ReorderingRewritesOnlyTheOrder) {
     // The shown entry is still the one written to.
     dialog.station_number_edit->setText("X");
     EXPECT_EQ(entry_of(*window, "L1", 2)["station_number"], "X");
-    EXPECT_EQ(texts(dialog.station_list_widget), (QStringList{"丁", "甲", "[X] 乙", "丙"}));
+    EXPECT_EQ(list_texts(dialog.station_list_widget), (QStringList{"丁", "甲", "[X] 乙", "丙"}));
 
     ASSERT_TRUE(dialog.track_list_widget->model()->moveRow(QModelIndex(), 1, QModelIndex(), 0));
     EXPECT_EQ(window->project->stations["B"]["tracks_order"], parse(R"(["2", "1"])"));
@@ -546,7 +540,7 @@ TEST_F(LineStationEditorTest, DeletionsCarryThroughAndLeaveNothingDangling) {
          [](MainWindow& w, LineStationEditorDialog& d) {
              EXPECT_EQ(w.project->routes["r1"]["outbound_trains"]["t1"]["stops"].size(), 2u);
              EXPECT_TRUE(jsonutil::find(w.project->stations, "B"));
-             EXPECT_EQ(texts(d.station_list_widget), (QStringList{"甲", "丙"}));
+             EXPECT_EQ(list_texts(d.station_list_widget), (QStringList{"甲", "丙"}));
              EXPECT_EQ(d.station_list_widget->currentRow(), 0);
          }},
         {"the last entry of a line", "L2", "f2", &LineStationEditorDialog::delete_station_button, 2,

@@ -13,11 +13,13 @@
 
 #include "dialogs/route.h"
 #include "dialogs/route_segment_dialogs.h"
+#include "widget_texts.h"
 #include "window_fixture.h"
 
 namespace {
 
 using test_support::parse;
+using widget_texts::list_texts;
 
 // Line L: A, B, C, D, E; line M: X, C (as mc), Y. Route r1 runs L a..c and on
 // to e (a same-line junction at C); r2 runs L b..e, through C, where M's
@@ -66,13 +68,6 @@ class RouteEditorTest : public WindowTest {
 protected:
     RouteEditorTest() { answer = QMessageBox::No; }
 
-    static QStringList rows(const QListWidget* list) {
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
-
     // The texts of the preview rows.
     static QStringList preview(const RouteEditorDialog& dialog) {
         QCoreApplication::processEvents();
@@ -115,7 +110,7 @@ TEST_F(RouteEditorTest, OpensOnTheGivenRouteOrTheFirst) {
         EXPECT_EQ(dialog.route_id_edit->text(), "r1");
     }
     RouteEditorDialog dialog(window.get(), *window->project, std::string("r2"));
-    EXPECT_EQ(rows(dialog.route_list_widget), (QStringList{"本線系統", "<b>快速</b>"}));
+    EXPECT_EQ(list_texts(dialog.route_list_widget), (QStringList{"本線系統", "<b>快速</b>"}));
     EXPECT_EQ(dialog.route_list_widget->currentRow(), 1);
     EXPECT_EQ(dialog.route_name_edit->text(), "<b>快速</b>");
     EXPECT_FALSE(window->is_modified);

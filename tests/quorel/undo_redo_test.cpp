@@ -8,9 +8,12 @@
 #include "diagram/scene.h"
 #include "diagram/view.h"
 #include "timetable/model.h"
+#include "widget_texts.h"
 #include "window_fixture.h"
 
 namespace {
+
+using widget_texts::combo_texts;
 
 // Writes its names into the railroad name when applied; its checks fail when
 // asked to.
@@ -69,13 +72,6 @@ void add_operation_and_type(QuorelProject& project) {
     diagram["operation_groups"]["g1"]["operations"].push_back("op2");
     project.train_types["t2"] = test_support::parse(R"({"train_type_id": "t2", "train_type_name": "快速"})");
     project.train_types_order.push_back("t2");
-}
-
-QStringList combo_texts(const QComboBox* combo) {
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
-    return texts;
 }
 
 std::string name_of(const MainWindow& window) {

@@ -6,9 +6,11 @@
 #include "timeline/add_deadhead_dialog.h"
 #include "timeline/temporary_stabling_dialog.h"
 #include "timeline_fixture.h"
+#include "widget_texts.h"
 
 namespace {
 
+using widget_texts::combo_texts;
 using namespace timeline_test;
 
 class DeadheadDialog : public TimelineFixture {
@@ -20,12 +22,6 @@ protected:
         entries[0]["inbound_main_track"] = "A上";
         project._build_operation_train_lookup();
     }
-    static QStringList texts(const QComboBox* combo) {
-        QStringList out;
-        for (int i = 0; i < combo->count(); ++i)
-            out << combo->itemText(i);
-        return out;
-    }
 };
 
 TEST_F(DeadheadDialog, StationListsLeaveOutWhatTheGridCannotKeep) {
@@ -34,16 +30,16 @@ TEST_F(DeadheadDialog, StationListsLeaveOutWhatTheGridCannotKeep) {
     EXPECT_EQ(dialog.spin_start_hour->text() + ":" + dialog.spin_start_min->text(), "06:40");
     EXPECT_EQ(dialog.spin_end_hour->text() + ":" + dialog.spin_end_min->text(), "07:10");
     // s1 runs A B C on L1, s2 B D on L2: C ends s1 and D ends s2, A and B start them.
-    EXPECT_EQ(texts(dialog.combo_start_station), (QStringList{"青山(L1)", "坂下(L1)", "坂下(L2)"}));
-    EXPECT_EQ(texts(dialog.combo_end_station), (QStringList{"坂下(L1)", "中原(L1)", "出町(L2)"}));
+    EXPECT_EQ(combo_texts(dialog.combo_start_station), (QStringList{"青山(L1)", "坂下(L1)", "坂下(L2)"}));
+    EXPECT_EQ(combo_texts(dialog.combo_end_station), (QStringList{"坂下(L1)", "中原(L1)", "出町(L2)"}));
     EXPECT_EQ(dialog.combo_start_station->currentIndex(), 0);
     EXPECT_EQ(dialog.combo_end_station->currentIndex(), 2);
     EXPECT_EQ(dialog.start_choices[0].track_id, "A下");
     EXPECT_EQ(dialog.start_choices[2].seq_idx, 3) << "the index counts the whole sequence";
 
     dialog.radio_inbound->setChecked(true);
-    EXPECT_EQ(texts(dialog.combo_start_station), (QStringList{"出町(L2)", "中原(L1)", "坂下(L1)"}));
-    EXPECT_EQ(texts(dialog.combo_end_station), (QStringList{"坂下(L2)", "坂下(L1)", "青山(L1)"}));
+    EXPECT_EQ(combo_texts(dialog.combo_start_station), (QStringList{"出町(L2)", "中原(L1)", "坂下(L1)"}));
+    EXPECT_EQ(combo_texts(dialog.combo_end_station), (QStringList{"坂下(L2)", "坂下(L1)", "青山(L1)"}));
     EXPECT_EQ(dialog.end_choices.back().track_id, "A上") << "against the line's order";
     EXPECT_EQ(dialog.combo_end_station->currentIndex(), 2);
 }

@@ -12,16 +12,8 @@ const char kCrossText[] = "複数の車両運用に跨って選択すること�
 
 // Rows op1 (t1, t2, the stabling box, t3 in time order) and op2 (t4), shown
 // in a view large enough to reach every item without scrolling.
-class TimelineEditing : public TimelineFixture {
+class TimelineEditing : public TimelineInWindow {
 protected:
-    TimelineEditing() {
-        view.resize(1900, 500);
-        window.resize(1900, 500);
-        window.setCentralWidget(&view);
-        scene().set_history_manager(&history);
-    }
-    ~TimelineEditing() override { window.takeCentralWidget(); }
-
     void standard_rows() {
         add_operation("op1", "101", "05:00:00", "23:00:00", Json::array({stabling("留置", "10:00:00", "10:30:00")}));
         add_operation("op2", "102", "05:00:00", "23:00:00");
@@ -36,8 +28,6 @@ protected:
         auto boxes = row_of<TemporaryStablingItem>(op_id);
         return n < static_cast<int>(boxes.size()) ? boxes[static_cast<std::size_t>(n)] : nullptr;
     }
-
-    QPoint at(const QGraphicsItem* item) { return view.mapFromScene(item->sceneBoundingRect().center()); }
 
     void click(const QGraphicsItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         click_at(at(item), modifiers);

@@ -16,13 +16,9 @@ using namespace timeline_test;
 
 // Rows op1 (t1 06:00-07:00, c1 coupled with op2 09:00-10:00, two stabling
 // periods) and op2, shown in a view that reaches every item.
-class TimelineItemActions : public TimelineFixture {
+class TimelineItemActions : public TimelineInWindow {
 protected:
     TimelineItemActions() {
-        view.resize(1900, 500);
-        window.resize(1900, 500);
-        window.setCentralWidget(&view);
-        scene().set_history_manager(&history);
         dialog_hooks::hooks().exec_menu = [this](QMenu& menu, const QPoint&) -> QAction* {
             menu_entries.clear();
             QAction* chosen = nullptr;
@@ -45,7 +41,6 @@ protected:
         add_simple_train("c1", "3", "09:00:00", "10:00:00", Json::array({op_entry("op1"), op_entry("op2"), "op1"}));
         show();
     }
-    ~TimelineItemActions() override { window.takeCentralWidget(); }
 
     TemporaryStablingItem* box(const std::string& op_id, const std::string& location) {
         for (TemporaryStablingItem* b : row_of<TemporaryStablingItem>(op_id))
@@ -59,7 +54,7 @@ protected:
     void choose(const QGraphicsItem* item, const QString& entry) {
         menu_choice = entry;
         menu_enabled.clear();
-        const QPoint p = view.mapFromScene(item->sceneBoundingRect().center());
+        const QPoint p = at(item);
         QContextMenuEvent event(QContextMenuEvent::Mouse, p, view.viewport()->mapToGlobal(p));
         QCoreApplication::sendEvent(view.viewport(), &event);
         QCoreApplication::processEvents();
@@ -124,7 +119,7 @@ TEST_F(TimelineItemActions, AResortedStablingPeriodIsUndoneAndRedoneOnItself) {
         return int(QDialog::Accepted);
     };
     // The double-click opens the dialog, as the menu entry does.
-    const QPoint p = view.mapFromScene(box("op1", "西留置")->sceneBoundingRect().center());
+    const QPoint p = at(box("op1", "西留置"));
     send_mouse(view.viewport(), QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_EQ(executed, QStringList{"TemporaryStablingDialog"});
@@ -221,7 +216,7 @@ TEST_F(TimelineItemActions, ARowWithoutRecordOffersNothingToAdd) {
 }
 
 TEST_F(TimelineItemActions, ADoubleClickSelectsTheBarThenOpensThePreview) {
-    const QPoint p = view.mapFromScene(bar("op1", "t1")->sceneBoundingRect().center());
+    const QPoint p = at(bar("op1", "t1"));
     std::vector<std::string> opened;
     dialog_hooks::hooks().exec_dialog = [&](QDialog& d) {
         auto& preview = dynamic_cast<TrainDetailPreviewDialog&>(d);

@@ -81,6 +81,18 @@ TEST(TemporaryStablingDialog, MinuteStepsCarryIntoTheHourButLoadingNever) {
     EXPECT_EQ(loaded.get_data()["start_time"], "05:00:00");
 }
 
+TEST(TimelineTimeFields, MinuteCountsSplitWithTheHourRoundedDown) {
+    struct Case {
+        int minutes, hour, minute;
+    };
+    const Case cases[] = {{0, 0, 0}, {59, 0, 59}, {60, 1, 0}, {1439, 23, 59}, {2160, 36, 0},
+                          {-1, -1, 59}, {-60, -1, 0}, {-61, -2, 59}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        EXPECT_EQ(hour_minute_of(c.minutes), std::make_pair(c.hour, c.minute));
+    }
+}
+
 TEST(TemporaryStablingDialog, OkMarksTheWindowModifiedAndCancelDoesNot) {
     FakeProjectWindow window;
     {

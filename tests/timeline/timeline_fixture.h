@@ -198,6 +198,23 @@ protected:
     TimelineView view{&window};
 };
 
+// The view as the window's central widget, large enough to reach every item
+// without scrolling, its scene recording undo steps: for the tests that press
+// and click as a person would.
+class TimelineInWindow : public TimelineFixture {
+protected:
+    TimelineInWindow() {
+        view.resize(1900, 500);
+        window.resize(1900, 500);
+        window.setCentralWidget(&view);
+        scene().set_history_manager(&history);
+    }
+    ~TimelineInWindow() override { window.takeCentralWidget(); }
+
+    // The viewport point at the middle of the item.
+    QPoint at(const QGraphicsItem* item) { return view.mapFromScene(item->sceneBoundingRect().center()); }
+};
+
 // Mouse events through the view's viewport, as a person would make them.
 inline void send_mouse(QWidget* viewport, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
                        Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -10,6 +10,7 @@
 
 #include "grid_fixture.h"
 #include "timetable/dialogs.h"
+#include "widget_texts.h"
 
 using grid_fixture::add_train;
 using grid_fixture::canonical;
@@ -20,6 +21,8 @@ using grid_fixture::network;
 using grid_fixture::stop;
 
 namespace {
+
+using widget_texts::combo_texts;
 
 void undo_redo_all(GridView& g, const char* what) {
     const std::size_t steps = g.history.undo_stack().size();
@@ -208,12 +211,6 @@ struct OperationTest : ::testing::Test {
     }
     Json ops(const std::string& id = "t") { return g.d_train(id)["operations"]; }
     std::size_t steps() const { return g.history.undo_stack().size(); }
-    static QStringList combo_rows(const QComboBox* combo) {
-        QStringList rows;
-        for (int i = 0; i < combo->count(); ++i)
-            rows << combo->itemText(i);
-        return rows;
-    }
     static void choose(QComboBox* combo, const char* text) { combo->setCurrentIndex(combo->findText(QString::fromUtf8(text))); }
 };
 
@@ -228,7 +225,7 @@ TEST_F(OperationTest, OpensWithEachEntrysGroupOperationAndFlagAndRewritesBareIds
     EXPECT_EQ(first->operation_combo->currentText(), "A1");
     EXPECT_TRUE(first->reversed_check->isChecked());
     EXPECT_EQ(second->group_combo->currentText(), "乙組");
-    EXPECT_EQ(combo_rows(second->operation_combo), (QStringList{"運用を選択", "B7", "A1"}));
+    EXPECT_EQ(combo_texts(second->operation_combo), (QStringList{"運用を選択", "B7", "A1"}));
     EXPECT_FALSE(second->reversed_check->isChecked());
     EXPECT_EQ(steps(), 0u) << "opening records nothing";
 
@@ -243,8 +240,8 @@ TEST_F(OperationTest, AddingChoosingAndClosingRecordTheirStepsAndLeaveNoEmptyEnt
     popup->add_button->click();
     EXPECT_EQ(steps(), 1u) << "the empty entry alone is a step";
     OperationItemWidget* entry = popup->item_widget(0);
-    EXPECT_EQ(combo_rows(entry->group_combo), (QStringList{"運用グループを選択", "甲組", "乙組"}));
-    EXPECT_EQ(combo_rows(entry->operation_combo), (QStringList{"運用を選択", "A1", "B7", "C3"}));
+    EXPECT_EQ(combo_texts(entry->group_combo), (QStringList{"運用グループを選択", "甲組", "乙組"}));
+    EXPECT_EQ(combo_texts(entry->operation_combo), (QStringList{"運用を選択", "A1", "B7", "C3"}));
     choose(entry->operation_combo, "C3"); // in no group: only from the list of all
     EXPECT_EQ(steps(), 2u);
     EXPECT_EQ(entry->group_combo->currentIndex(), 0);

@@ -21,6 +21,10 @@ QLabel* make_error_label(QWidget* parent) {
     label->setObjectName(QStringLiteral("error_label"));
     label->setStyleSheet(QStringLiteral("color: #cc3333; padding-left: 5px;"));
     label->setWordWrap(true);
+    // A word-wrapped label that has held text and is cleared again shrinks to no
+    // height, although it had a line's height before: the fields below would move
+    // up under the pointer once the user mends the value.
+    label->setMinimumHeight(label->fontMetrics().height());
     return label;
 }
 

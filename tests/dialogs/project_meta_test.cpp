@@ -181,6 +181,24 @@ TEST(ProjectProperties, ARefusedIdKeepsTheFirstTabAndBlocksOk) {
     }
 }
 
+TEST(ProjectProperties, TheFieldsBelowTheIdStayWhereTheyWereOnceItsWarningIsCleared) {
+    QuorelProject project = meta_project();
+    ProjectPropertiesDialog d(nullptr, project);
+    d.show();
+    QCoreApplication::processEvents();
+    const int name_y = d.railroad_name_edit->y();
+    const int clear_date_y = d.clear_date_button->mapTo(&d, QPoint()).y();
+
+    d.railroad_id_edit->setText("tokyo-metro");
+    d.tab_widget->setCurrentIndex(1);
+    ASSERT_FALSE(d.id_warning_label->text().isEmpty());
+    d.railroad_id_edit->setText("tokyo_metro");
+    ASSERT_TRUE(d.id_warning_label->text().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.railroad_name_edit->y(), name_y);
+    EXPECT_EQ(d.clear_date_button->mapTo(&d, QPoint()).y(), clear_date_y) << "a click meant for 削除 would miss it";
+}
+
 TEST(ProjectProperties, EnterInAFieldIsOkAndNoOtherButton) {
     struct Case {
         const char* field;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,20 @@ struct Run {
     std::size_t bytes = 0;
 };
 
-// Each run starts from memory given back, as a program that opens a file does.
-template <class Work>
-double best_time(int reps, Work&& work) {
-    return bench::best_of(reps, [&] {
+// The fastest of `reps` runs of `make`. Each run starts from memory given
+// back, as a program that opens a file does; giving it back and freeing what
+// `make` returned are not part of the run, so that both sides time only
+// building their tree.
+template <class Make>
+double best_time(int reps, Make&& make) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < reps; ++i) {
         malloc_trim(0);
-        work();
-    });
+        const bench::Clock::time_point start = bench::Clock::now();
+        const auto made = make();
+        best = std::min(best, bench::seconds_since(start));
+    }
+    return best;
 }
 
 Run run_shape(const Shape& shape, long long n, const QString& path, int reps) {
@@ -59,15 +68,16 @@ Run run_shape(const Shape& shape, long long n, const QString& path, int reps) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
-        Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        return parsed.size();
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     });
-    run.load_s = best_time(reps, [&] {
+    run.load_s = best_time(reps, [&]() -> std::unique_ptr<QuorelProject> {
         try {
-            load_project(path);
+            auto project = load_project(path);
             run.outcome = "loaded";
+            return project;
         } catch (const std::exception& error) {
             run.outcome = error.what();
+            return nullptr;
         }
     });
     QFile::remove(path);
@@ -85,9 +95,9 @@ void run_hostile_benchmark(bool quick) {
         {"top level a list of empty maps", hostile_shapes::top_level_list_of_empty_maps, 1'000'000},
     };
     QTemporaryDir dir;
-    const int reps = quick ? 1 : 3;
-    std::printf("\nHostile shapes: best of %d; parse = read + Json::parse of the same bytes; "
-                "targets load <= 2 x parse, load 4N <= 5 x load N\n",
+    const int reps = quick ? 1 : 5;
+    std::printf("\nHostile shapes: best of %d; parse = read + Json::parse of the same bytes; neither side counts "
+                "freeing its tree; targets load <= 2 x parse, load 4N <= 5 x load N\n",
                 reps);
     std::printf("%-32s %9s %9s %8s %8s %8s %10s %8s  %s\n", "shape", "N", "KiB", "parse s", "load s", "load/p",
                 "4N load s", "growth", "verdict / outcome at N, 4N");

@@ -23,10 +23,13 @@ std::string direction_order_key(const std::string& direction) {
 }
 
 Json make_train_ref(const std::string& route_id, const std::string& direction, const std::string& train_id) {
+    // Straight into the map: loading makes one of these per link and lookup
+    // entry, and the keys are known to be new.
     Json ref = Json::object();
-    ref["route_id"] = route_id;
-    ref["direction"] = direction;
-    ref["train_id"] = train_id;
+    Json::object_t& members = ref.get_ref<Json::object_t&>();
+    members.emplace("route_id", route_id);
+    members.emplace("direction", direction);
+    members.emplace("train_id", train_id);
     return ref;
 }
 
@@ -43,6 +46,16 @@ bool is_placeholder_train(const Json& d_train) {
     return flag && !jsonutil::is_true(flag);
 }
 
+namespace {
+
+// The operation id of one entry of an `operations` list, or nullptr.
+const std::string* operation_id_of(const Json& entry) {
+    const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
+    return is_nonempty_str(id) ? &id->get_ref<const std::string&>() : nullptr;
+}
+
+} // namespace
+
 std::vector<std::string> operation_ids_of(const Json& ops) {
     std::vector<std::string> ids;
     if (!ops.is_array())
@@ -50,12 +63,9 @@ std::vector<std::string> operation_ids_of(const Json& ops) {
     // The views point into `ops`, which outlives this call.
     std::unordered_set<std::string_view> seen;
     for (const Json& entry : ops) {
-        const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
-        if (!is_nonempty_str(id))
-            continue;
-        const std::string& s = id->get_ref<const std::string&>();
-        if (seen.insert(s).second)
-            ids.push_back(s);
+        const std::string* id = operation_id_of(entry);
+        if (id && seen.insert(*id).second)
+            ids.push_back(*id);
     }
     return ids;
 }
@@ -101,6 +111,16 @@ void append_ref_once(Json& list, const std::string& route_id, const std::string&
         if (train_ref_equals(r, route_id, direction, train_id))
             return;
     list.push_back(make_train_ref(route_id, direction, train_id));
+}
+
+// The master train's list of the trains it continues, made a list if need be.
+Json& preceding_trains_of(Json& m_train) {
+    Json* list = find(m_train, "_preceding_trains");
+    if (!list)
+        list = &m_train["_preceding_trains"];
+    if (!list->is_array())
+        *list = Json::array();
+    return *list;
 }
 
 void remove_refs(Json& list, const std::string& route_id, const std::string& direction, const std::string& train_id) {
@@ -270,15 +290,33 @@ void QuorelProject::build_train_links() {
                     m_train["_preceding_trains"] = Json::array();
                 }
     }
-    // The links made so far, so that a train many trains continue into costs
-    // no scan of its preceding list per link.
-    std::unordered_set<Link, LinkHash> linked;
+    // The links made so far, once a train may come up a second time (in a
+    // second diagram, or without a master train to tell): until then a
+    // repeated link can only be one the train made a moment ago, the last of
+    // its target's list, and no set is needed.
+    std::optional<std::unordered_set<Link, LinkHash>> linked;
+    auto links_so_far = [this] {
+        std::unordered_set<Link, LinkHash> links;
+        for (auto& [route_id, route] : routes.items())
+            for (const char* direction : kDirections)
+                if (const Json* masters = find_object(route, direction_train_key(direction)))
+                    for (const auto& [train_id, m_train] : masters->items())
+                        if (const Json* preceding = find_array(m_train, "_preceding_trains"))
+                            for (const Json& ref : *preceding)
+                                links.insert(Link{&m_train, ref.at("route_id").get_ref<const std::string&>(),
+                                                  ref.at("direction").get_ref<const std::string&>(),
+                                                  ref.at("train_id").get_ref<const std::string&>()});
+        return links;
+    };
     for (const Json& route_id_json : routes_order) {
         const std::string& route_id = route_id_json.get_ref<const std::string&>();
         Json* route = find_object(routes, route_id);
         Json* blocks = route ? find_object(*route, "trains_by_diagram") : nullptr;
         if (!blocks)
             continue;
+        const bool one_block = std::count_if(diagrams_order.begin(), diagrams_order.end(), [&](const Json& id) {
+                                   return find_object(*blocks, id.get_ref<const std::string&>()) != nullptr;
+                               }) <= 1;
         for (const Json& diagram_id_json : diagrams_order) {
             const std::string& diagram_id = diagram_id_json.get_ref<const std::string&>();
             Json* block = find_object(*blocks, diagram_id);
@@ -291,10 +329,12 @@ void QuorelProject::build_train_links() {
                     continue;
                 Json* masters = find_object(*route, key);
                 for (auto& [train_id, d_train] : d_trains->items()) {
+                    bool first_visit = one_block;
                     if (Json* m_train = masters ? find_object(*masters, train_id) : nullptr) {
                         // Each diagram is visited once, so its id can only be
                         // the last one added.
                         Json& ids = (*m_train)["_diagram_ids"];
+                        first_visit = first_visit || ids.empty();
                         if (ids.empty() || ids.back() != diagram_id_json) {
                             charge(LoadBudget::kString + LoadBudget::text_cost(diagram_id.size()));
                             ids.push_back(diagram_id);
@@ -303,18 +343,18 @@ void QuorelProject::build_train_links() {
                     const Json* subs = find_array(d_train, "subsequent_trains");
                     if (!subs)
                         continue;
+                    if (!first_visit && !linked)
+                        linked = links_so_far();
                     for (const Json& sub : *subs) {
                         Json* target_train = subsequent_target(sub);
                         if (!target_train)
                             continue;
-                        // Every list started empty above, so the set holds
-                        // exactly what the lists hold.
                         charge(LoadBudget::kString + LoadBudget::kTrainRef);  // the set's entry, the reference
-                        if (!linked.insert(Link{target_train, route_id, direction, train_id}).second)
+                        Json& preceding = preceding_trains_of(*target_train);
+                        if (linked ? !linked->insert(Link{target_train, route_id, direction, train_id}).second
+                                   : !preceding.empty() &&
+                                         train_ref_equals(preceding.back(), route_id, direction, train_id))
                             continue;
-                        Json& preceding = (*target_train)["_preceding_trains"];
-                        if (!preceding.is_array())
-                            preceding = Json::array();
                         preceding.push_back(make_train_ref(route_id, direction, train_id));
                     }
                 }
@@ -359,9 +399,15 @@ void QuorelProject::repair_last_stops() {
 
 void QuorelProject::_build_operation_train_lookup() {
     Json lookup = Json::object();
+    // For each operation of the diagram, by its place in `inner`: the last
+    // train (by count) whose reference went into its list.
+    std::vector<std::size_t> last_train;
+    std::size_t train_count = 0;
     for (const Json& diagram_id_json : diagrams_order) {
         const std::string& diagram_id = diagram_id_json.get_ref<const std::string&>();
         Json inner = Json::object();
+        Json::object_t& lists = inner.get_ref<Json::object_t&>();
+        last_train.clear();
         for (const Json& route_id_json : routes_order) {
             const std::string& route_id = route_id_json.get_ref<const std::string&>();
             const Json* route = find_object(routes, route_id);
@@ -377,17 +423,27 @@ void QuorelProject::_build_operation_train_lookup() {
                     const Json* ops = find_array(d_train, "operations");
                     if (!ops)
                         continue;
-                    // Route, direction and train are met once per diagram and
-                    // the ids come each once, so no list holds this train yet.
-                    for (const std::string& op_id : operation_ids_of(*ops)) {
-                        Json& list = inner[op_id];
-                        if (list.is_null()) {
-                            charge(LoadBudget::kMember + LoadBudget::text_cost(op_id.size()) +
+                    // Route, direction and train are met once per diagram, so
+                    // a list holds this train only when this train put it
+                    // there, a moment ago: a repeated id.
+                    ++train_count;
+                    for (const Json& entry : *ops) {
+                        const std::string* op_id = operation_id_of(entry);
+                        if (!op_id)
+                            continue;
+                        const auto [it, added] = lists.emplace(*op_id, nullptr);
+                        const std::size_t place = static_cast<std::size_t>(it - lists.begin());
+                        if (added) {
+                            charge(LoadBudget::kMember + LoadBudget::text_cost(op_id->size()) +
                                    LoadBudget::kContainer);
-                            list = Json::array();
+                            it->second = Json::array();
+                            last_train.push_back(0);
+                        } else if (last_train[place] == train_count) {
+                            continue;
                         }
+                        last_train[place] = train_count;
                         charge(LoadBudget::kTrainRef);
-                        list.push_back(make_train_ref(route_id, direction, train_id));
+                        it->second.push_back(make_train_ref(route_id, direction, train_id));
                     }
                 }
             }
@@ -466,10 +522,7 @@ void QuorelProject::add_subsequent_link(const std::string& from_route_id, const 
     Json* m_train = subsequent_target(to_sub);
     if (!m_train)
         return;
-    Json& preceding = (*m_train)["_preceding_trains"];
-    if (!preceding.is_array())
-        preceding = Json::array();
-    append_ref_once(preceding, from_route_id, from_direction, from_train_id);
+    append_ref_once(preceding_trains_of(*m_train), from_route_id, from_direction, from_train_id);
 }
 
 void QuorelProject::remove_subsequent_link(const std::string& from_route_id, const std::string& from_direction,

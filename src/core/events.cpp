@@ -381,6 +381,11 @@ void BaseEvent::_validate_train(QuorelProject& project, bool is_undo) const {
         throw HistoryExecutionError(failure("列車", is_undo));
 }
 
+void BaseEvent::_validate_diagram_train(QuorelProject& project, const std::string& diagram_id, bool is_undo) const {
+    if (!project.find_diagram_train(route_id, diagram_id, direction, train_id))
+        throw HistoryExecutionError(failure("列車", is_undo));
+}
+
 void BaseEvent::_validate_stop_station(QuorelProject& project, const Json& stop, bool is_undo) const {
     std::string station_id;
     if (is_nonempty_str(stop, "station_id")) {
@@ -879,6 +884,7 @@ void ChangeTrainOperationEvent::validate_undo(QuorelProject& project) {
     _validate_route(project, true);
     _validate_diagram(project, diagram_id, true);
     _validate_train(project, true);
+    _validate_diagram_train(project, diagram_id, true);
     _validate_operations(project, diagram_id, old_operations, true);
 }
 
@@ -886,6 +892,7 @@ void ChangeTrainOperationEvent::validate_redo(QuorelProject& project) {
     _validate_route(project, false);
     _validate_diagram(project, diagram_id, false);
     _validate_train(project, false);
+    _validate_diagram_train(project, diagram_id, false);
     _validate_operations(project, diagram_id, new_operations, false);
 }
 

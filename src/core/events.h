@@ -64,6 +64,9 @@ protected:
     void _validate_route(QuorelProject& project, bool is_undo) const;
     void _validate_diagram(QuorelProject& project, const std::string& diagram_id, bool is_undo) const;
     void _validate_train(QuorelProject& project, bool is_undo) const;
+    // A step that changes several diagram trains must not apply to some and
+    // silently skip the ones deleted since, so it checks that its own is there.
+    void _validate_diagram_train(QuorelProject& project, const std::string& diagram_id, bool is_undo) const;
     // The station of a stop about to be put back still exists (or the stop names none).
     void _validate_stop_station(QuorelProject& project, const Json& stop, bool is_undo) const;
     // A stop snapshot still fits the route's segments: its segment exists, holds

@@ -209,6 +209,16 @@ Json entries_with_id(const Json& list, std::string_view id_key) {
     return kept;
 }
 
+bool drop_entries_without_id(Json* list, std::string_view id_key) {
+    if (!list || !list->is_array())
+        return false;
+    Json kept = entries_with_id(*list, id_key);
+    if (kept.size() == list->size())
+        return false;
+    *list = std::move(kept);
+    return true;
+}
+
 QString first_characters(const QString& text, int count) {
     qsizetype end = 0;
     for (int taken = 0; taken < count && end < text.size(); ++taken) {

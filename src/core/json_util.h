@@ -65,6 +65,10 @@ std::optional<long long> parse_int(const QString& text, bool accept_fullwidth = 
 // is returned as it is.
 Json entries_with_id(const Json& list, std::string_view id_key);
 
+// Drops, in place, the entries of `list` (when it is one) that carry no id, as
+// entries_with_id judges them; true when any went.
+bool drop_entries_without_id(Json* list, std::string_view id_key);
+
 // The first `count` characters (code points: a surrogate pair stays whole) of `text`.
 QString first_characters(const QString& text, int count);
 

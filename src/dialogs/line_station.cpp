@@ -32,6 +32,7 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "dialogs/line_station_dialogs.h"
 #include "dialogs/network_edits.h"
 
@@ -43,14 +44,6 @@ using jsonutil::text_of;
 namespace {
 
 constexpr int kEntryIndexRole = Qt::UserRole + 1;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string ss(const QString& text) {
-    return text.toStdString();
-}
 
 QString escaped(const std::string& text) {
     return html_escape(qs(text));

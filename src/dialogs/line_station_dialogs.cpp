@@ -23,16 +23,13 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 
 using jsonutil::find_array;
 using jsonutil::find_object;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const QString kErrorStyle = QStringLiteral("background-color: #ffeeee;");
 

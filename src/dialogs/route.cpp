@@ -26,6 +26,7 @@
 #include "core/message_hooks.h"
 #include "core/project.h"
 #include "core/route_layout.h"
+#include "core/qstring_util.h"
 #include "dialogs/route_segment_dialogs.h"
 #include "dialogs/route_stops.h"
 
@@ -35,14 +36,6 @@ using jsonutil::str_or;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string ss(const QString& text) {
-    return text.toStdString();
-}
 
 QString line_color_of(const Json* line) {
     const std::string color = line ? str_or(*line, "line_color") : std::string();

@@ -15,20 +15,13 @@
 #include "core/message_hooks.h"
 #include "core/project.h"
 #include "core/route_layout.h"
+#include "core/qstring_util.h"
 
 using jsonutil::find_array;
 using jsonutil::find_object;
 using jsonutil::str_or;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string ss(const QString& text) {
-    return text.toStdString();
-}
 
 std::set<std::pair<std::string, std::string>> stretches_of(const std::vector<std::string>& entries) {
     std::set<std::pair<std::string, std::string>> pairs;

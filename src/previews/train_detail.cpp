@@ -19,6 +19,7 @@
 #include "core/chart_time.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 
 using jsonutil::find_array;
 using jsonutil::find_object;
@@ -30,10 +31,6 @@ namespace {
 constexpr int kMaxLevel = 5;
 constexpr long long kNoTime = 86401;
 const QString kDefaultColor = QStringLiteral("#333333");
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString esc(const std::string& text) {
     return html_escape(QString::fromStdString(text));

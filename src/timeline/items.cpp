@@ -10,8 +10,6 @@
 #include <QPen>
 
 #include "common/dialog_hooks.h"
-#include "core/chart_time.h"
-#include "core/json_util.h"
 #include "core/project.h"
 #include "timeline/drag_controller.h"
 #include "timeline/scene.h"
@@ -235,55 +233,7 @@ void BlankSpaceItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
 }
 
 std::optional<std::string> BlankSpaceItem::_get_prev_last_station_id() const {
-    const QuorelProject* project = timeline_scene ? timeline_scene->project : nullptr;
-    if (!project || !timeline_scene->diagram_id)
-        return std::nullopt;
-    const std::string& diagram_id = *timeline_scene->diagram_id;
-    std::optional<std::string> station;
-    std::optional<long long> latest;
-    for (const auto& [route_id, route] : project->routes.items()) {
-        (void)route_id;
-        const Json* blocks = jsonutil::find_object(route, "trains_by_diagram");
-        const Json* block = blocks ? jsonutil::find_object(*blocks, diagram_id) : nullptr;
-        if (!block)
-            continue;
-        for (const char* key : {"inbound_trains", "outbound_trains"}) {
-            const Json* d_trains = jsonutil::find_object(*block, key);
-            const Json* masters = jsonutil::find_object(route, key);
-            if (!d_trains || !masters)
-                continue;
-            for (const auto& [train_id, d_train] : d_trains->items()) {
-                const Json* ops_list = jsonutil::find(d_train, "operations");
-                const std::vector<std::string> ops = ops_list ? operation_ids_of(*ops_list) : std::vector<std::string>();
-                if (std::find(ops.begin(), ops.end(), operation_id) == ops.end())
-                    continue;
-                const Json* m_train = jsonutil::find_object(*masters, train_id);
-                const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
-                if (!stops || stops->empty())
-                    continue;
-                std::optional<long long> end;
-                for (const Json& stop : *stops)
-                    for (const char* time_key : {"arrival_time", "departure_time"})
-                        if (const auto m = chart_time::minutes_of(jsonutil::find(stop, time_key)))
-                            end = end ? std::max(*end, *m) : *m;
-                if (!end || *end > start_m)
-                    continue;
-                // Among equal ends the train visited last wins.
-                if (latest && *end < *latest)
-                    continue;
-                latest = end;
-                const Json& last = stops->back();
-                std::string id;
-                if (const std::string* entry = jsonutil::find_string(last, "station_entry_id"))
-                    if (const std::string* s = jsonutil::find_string(project->station_entry_to_station_id, *entry))
-                        id = *s;
-                if (id.empty())
-                    id = jsonutil::str_or(last, "station_id");
-                station = id;
-            }
-        }
-    }
-    return station;
+    return timeline_scene ? timeline_scene->prev_last_station_id(operation_id, start_m) : std::nullopt;
 }
 
 void BlankSpaceItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
@@ -295,11 +245,15 @@ void BlankSpaceItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     const int start = start_m, end = end_m;
     // A record added to an operation the diagram lacks would have nowhere to go.
     const bool has_record = timeline_scene->operation_exists(op);
-    const int chosen = choose(event, {QStringLiteral("ここへ時刻表にない回送を追加"), QStringLiteral("ここへ一時入庫を追加")},
-                              {has_record, has_record});
+    const int chosen = choose(event,
+                              {QStringLiteral("ここへ列車を登録"), QStringLiteral("ここへ時刻表にない回送を追加"),
+                               QStringLiteral("ここへ一時入庫を追加")},
+                              {has_record, has_record, has_record});
     if (!scene || chosen < 0)
         return;
     if (chosen == 0)
+        scene->queue_action([scene, op, start] { scene->_add_train_to_operation(op, start); });
+    else if (chosen == 1)
         scene->queue_action([scene, op, start, end] { scene->_add_deadhead(op, start, end); });
     else
         scene->queue_action([scene, op, start, end] { scene->_add_stabling(op, start, end); });

@@ -126,7 +126,7 @@ public:
     const double scale_x;
 
 protected:
-    // "ここへ一時入庫を追加".
+    // "ここへ列車を登録", "ここへ時刻表にない回送を追加" and "ここへ一時入庫を追加".
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;

@@ -89,8 +89,12 @@ public:
     void _change_stabling(const std::string& op_id, const Json& record);
     void _delete_stabling(const std::string& op_id, const Json& record);
     void _add_stabling(const std::string& op_id, int start_m, int end_m);
-    // The deadhead dialog writes the train and its undo step itself.
+    // The deadhead and the assignment dialog write the train and its undo step themselves.
     void _add_deadhead(const std::string& op_id, int start_m, int end_m);
+    void _add_train_to_operation(const std::string& op_id, int start_m);
+    // The station where the operation's last train ending at or before
+    // `start_m` ends (among equal ends the one visited last), or none.
+    std::optional<std::string> prev_last_station_id(const std::string& op_id, int start_m) const;
     // True when the shown diagram has a record of the operation.
     bool operation_exists(const std::string& op_id) const;
 

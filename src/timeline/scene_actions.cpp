@@ -6,11 +6,13 @@
 #include <QTimer>
 
 #include "common/dialog_hooks.h"
+#include "core/chart_time.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/project.h"
 #include "previews/train_detail.h"
 #include "timeline/add_deadhead_dialog.h"
+#include "timeline/add_train_to_operation_dialog.h"
 #include "timeline/scene.h"
 #include "timeline/temporary_stabling_dialog.h"
 
@@ -161,4 +163,58 @@ void TimelineScene::_add_deadhead(const std::string& op_id, int start_m, int end
     if (dialog_hooks::exec_dialog(dialog) != QDialog::Accepted)
         return;
     _finish_edit();
+}
+
+void TimelineScene::_add_train_to_operation(const std::string& op_id, int start_m) {
+    if (!project || !diagram_id || !operation_exists(op_id))
+        return;
+    AddTrainToOperationDialog dialog(main_window(), project, *diagram_id, op_id, start_m,
+                                     prev_last_station_id(op_id, start_m), history_manager);
+    if (dialog_hooks::exec_dialog(dialog) != QDialog::Accepted)
+        return;
+    _finish_edit();
+}
+
+std::optional<std::string> TimelineScene::prev_last_station_id(const std::string& op_id, int start_m) const {
+    if (!project || !diagram_id)
+        return std::nullopt;
+    std::optional<std::string> station;
+    std::optional<long long> latest;
+    for (const auto& [route_id, route] : project->routes.items()) {
+        (void)route_id;
+        // The project's route map in its order, unlike the assignment list's routes_order.
+        const Json* blocks = jsonutil::find_object(route, "trains_by_diagram");
+        const Json* block = blocks ? jsonutil::find_object(*blocks, *diagram_id) : nullptr;
+        if (!block)
+            continue;
+        for (const char* key : {"inbound_trains", "outbound_trains"}) {
+            const Json* d_trains = jsonutil::find_object(*block, key);
+            const Json* masters = jsonutil::find_object(route, key);
+            if (!d_trains || !masters)
+                continue;
+            for (const auto& [train_id, d_train] : d_trains->items()) {
+                const Json* ops_list = jsonutil::find(d_train, "operations");
+                const std::vector<std::string> ops = ops_list ? operation_ids_of(*ops_list) : std::vector<std::string>();
+                if (std::find(ops.begin(), ops.end(), op_id) == ops.end())
+                    continue;
+                const Json* m_train = jsonutil::find_object(*masters, train_id);
+                const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
+                if (!stops || stops->empty())
+                    continue;
+                std::optional<long long> end;
+                for (const Json& stop : *stops)
+                    for (const char* time_key : {"arrival_time", "departure_time"})
+                        if (const auto m = chart_time::minutes_of(jsonutil::find(stop, time_key)))
+                            end = end ? std::max(*end, *m) : *m;
+                if (!end || *end > start_m)
+                    continue;
+                // Among equal ends the train visited last wins.
+                if (latest && *end < *latest)
+                    continue;
+                latest = end;
+                station = stop_station_id(*project, stops->back());
+            }
+        }
+    }
+    return station;
 }

@@ -7,6 +7,7 @@
 
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timetable/model.h"
 #include "timetable/time_text.h"
 
@@ -17,10 +18,6 @@ using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 long long floor_div(long long a, long long b) {
     long long q = a / b;

@@ -11,6 +11,7 @@
 
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timetable/time_text.h"
 
 using jsonutil::find;
@@ -20,10 +21,6 @@ using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr const char* kHeaderPrefixes[] = {"列車番号", "列番", "運転日", "運用番号", "運番", "運用", "両数",
                                            "種別", "列車種別", "号数", "行き先", "行先", "連続する列車", "備考"};

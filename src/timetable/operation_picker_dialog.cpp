@@ -16,6 +16,7 @@
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "dialogs/operation.h"
 #include "timetable/model.h"
 
@@ -25,10 +26,6 @@ using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::optional<std::string> id_of(const QVariant& value) {
     if (!value.isValid() || value.isNull() || value.toString().isEmpty())
@@ -362,14 +359,8 @@ void OperationPickerDialog::report() {
 
 void OperationPickerDialog::remove_unset_entries() {
     Json* d = d_train();
-    Json* ops = d ? find_array(*d, "operations") : nullptr;
-    if (!ops)
-        return;
-    Json kept = jsonutil::entries_with_id(*ops, "operation_id");
-    if (kept.size() == ops->size())
-        return;
-    *ops = std::move(kept);
-    report();
+    if (d && jsonutil::drop_entries_without_id(find_array(*d, "operations"), "operation_id"))
+        report();
 }
 
 void OperationPickerDialog::done(int result) {

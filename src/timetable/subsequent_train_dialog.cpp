@@ -13,6 +13,7 @@
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timetable/model.h"
 
 using jsonutil::find_array;
@@ -21,10 +22,6 @@ using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 bool has_train(const Json& entry) {
     return is_nonempty_str(entry, "train_id");
@@ -215,14 +212,8 @@ void SubsequentTrainDialog::delete_entry(int entry) {
 
 void SubsequentTrainDialog::remove_unset_entries() {
     Json* d = d_train();
-    Json* list = d ? find_array(*d, "subsequent_trains") : nullptr;
-    if (!list)
-        return;
-    Json kept = jsonutil::entries_with_id(*list, "train_id");
-    if (kept.size() == list->size())
-        return;
-    *list = std::move(kept);
-    report();
+    if (d && jsonutil::drop_entries_without_id(find_array(*d, "subsequent_trains"), "train_id"))
+        report();
 }
 
 void SubsequentTrainDialog::done(int result) {

@@ -8,6 +8,7 @@
 #include "common/gui_utils.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timetable/time_text.h"
 
 using jsonutil::find_array;
@@ -16,10 +17,6 @@ using jsonutil::is_nonempty_str;
 using jsonutil::text_of;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The station a stop lies at: through its entry, else its own id of older data.
 std::string station_of_stop(const QuorelProject& project, const Json& stop) {

@@ -514,6 +514,8 @@ const char* message_for(char check, bool is_undo) {
                "運行系統情報が変更されたためこれ以上操作をやり直すことができません"}},
         {'D', {"運転ダイヤ情報が変更されたためこれ以上操作を元に戻すことができません",
                "運転ダイヤ情報が変更されたためこれ以上操作をやり直すことができません"}},
+        {'G', {"列車情報が変更されたためこれ以上操作を元に戻すことができません",
+               "列車情報が変更されたためこれ以上操作をやり直すことができません"}},
         {'T', {"列車情報が変更されたためこれ以上操作を元に戻すことができません",
                "列車情報が変更されたためこれ以上操作をやり直すことができません"}},
         // Another diagram holds the train that the step would delete.
@@ -555,6 +557,11 @@ void break_check(QuorelProject& p, char check, const CheckCase& c, bool is_undo)
     case 'T':
         if (Json* route = jsonutil::find_object(p.routes, "r1"))
             (*route)[direction_train_key(c.direction)].erase(c.train);
+        break;
+    case 'G':
+        // The train left this diagram but still runs in another (so its master stays).
+        if (Json* d_trains = p.find_diagram_train("r1", c.diagram, c.direction, c.train) ? &p.routes["r1"]["trains_by_diagram"][c.diagram][direction_train_key(c.direction)] : nullptr)
+            d_trains->erase(c.train);
         break;
     case 'S':
         p.stations.erase(is_undo ? c.undo_station : c.redo_station);
@@ -636,9 +643,9 @@ std::vector<CheckCase> check_cases() {
     add({"AddTrainOperationEvent null id", [] { return std::make_shared<AddTrainOperationEvent>("r1", "outbound", "t1", "d1", 0, parse(R"({"operation_id": null})")); }, "RDT", "RDT"});
     add({"RemoveTrainOperationEvent", [=] { return std::make_shared<RemoveTrainOperationEvent>("r1", "outbound", "t1", "d1", 0, op1); }, "RDTO", "RDT"});
     add({"ChangeTrainOperationEvent old list", [] { return std::make_shared<ChangeTrainOperationEvent>("r1", "outbound", "t1", "d1", parse(R"(["op3", "op1"])"), parse(R"(["op3"])")); },
-         "RDTO", "RDT", "d1", "t1", "outbound", "B", "B", "op1", "op1"});
+         "RDTGO", "RDTG", "d1", "t1", "outbound", "B", "B", "op1", "op1"});
     add({"ChangeTrainOperationEvent new list", [] { return std::make_shared<ChangeTrainOperationEvent>("r1", "outbound", "t1", "d1", parse(R"(["op3"])"), parse(R"(["op3", "op1"])")); },
-         "RDT", "RDTO", "d1", "t1", "outbound", "B", "B", "op1", "op1"});
+         "RDTG", "RDTGO", "d1", "t1", "outbound", "B", "B", "op1", "op1"});
     add({"AddTrainStopEvent", [=] { return std::make_shared<AddTrainStopEvent>("r1", "outbound", "t1", 1, stop_at_b); }, "R", "RS"});
     add({"RemoveTrainStopEvent", [=] { return std::make_shared<RemoveTrainStopEvent>("r1", "outbound", "t1", 1, stop_at_b); }, "RS", "R"});
     add({"ChangeTrainStopEvent", [=] { return std::make_shared<ChangeTrainStopEvent>("r1", "outbound", "t1", 1, stop_at_b, stop_at_c); },
@@ -662,7 +669,7 @@ TEST(EditEventChecks, EachEventRunsItsChecksInOrderWithTheirMessages) {
                 EXPECT_EQ(validate(*c.make(), *project, is_undo), "") << "nothing taken away";
             }
             // Taking away what a check tests fails exactly the checks listed.
-            for (char check : std::string("RDTSOH")) {
+            for (char check : std::string("RDTGSOH")) {
                 auto project = make_project();
                 break_check(*project, check, c, is_undo);
                 const bool runs = checks.find(check) != std::string::npos;

@@ -68,29 +68,7 @@ const char* kProject = R"({
 
 class LineStationEditorTest : public WindowTest {
 protected:
-    LineStationEditorTest() {
-        dialog_hooks::hooks().exec_dialog = [this](QDialog& dialog) {
-            executed_dialogs.push_back(QString::fromUtf8(dialog.metaObject()->className()));
-            if (!fill_form)
-                return int(QDialog::Rejected);
-            fill_form(dialog);
-            return dialog.result();
-        };
-        dialog_hooks::hooks().question = [this](const dialog_hooks::QuestionRequest& request) {
-            questions.push_back(request);
-            if (answers.empty())
-                return QMessageBox::No;
-            const QMessageBox::StandardButton next = answers.front();
-            answers.pop_front();
-            return next;
-        };
-    }
-
-    std::unique_ptr<MainWindow> window_with(const Json& data) {
-        auto window = new_window(data);
-        window->is_modified = false;
-        return window;
-    }
+    LineStationEditorTest() { answer = QMessageBox::No; }
 
     static int row_of(const QListWidget* list, const QString& data) {
         for (int row = 0; row < list->count(); ++row)
@@ -112,8 +90,6 @@ protected:
         return shown;
     }
 
-    std::function<void(QDialog&)> fill_form;
-    std::deque<QMessageBox::StandardButton> answers;
 };
 
 // The dialog's Ctrl+I, as the key would trigger it.

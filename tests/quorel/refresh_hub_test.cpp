@@ -2,13 +2,16 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 
 #include "core/settings.h"
+#include "dialogs/project_meta.h"
 #include "diagram/view.h"
 #include "timetable/model.h"
 #include "window_fixture.h"
@@ -200,6 +203,25 @@ TEST_F(RefreshHubTest, ProjectPropertiesAcceptedUpdateTheTitle) {
     };
     window->_on_project_properties();
     EXPECT_EQ(window->windowTitle(), "新* - Quorel v26.10-1");
+}
+
+TEST_F(RefreshHubTest, ProjectPropertiesTypedIntoMarkTheWindowOnlyOnOk) {
+    auto window = new_window(project_data(1, 1, "旧"));
+    for (const char* button : {"キャンセル", "OK"}) {
+        SCOPED_TRACE(button);
+        dialog_hooks::hooks().exec_dialog = [button](QDialog& dialog) {
+            auto& properties = dynamic_cast<ProjectPropertiesDialog&>(dialog);
+            properties.railroad_name_edit->setText("新");
+            for (QPushButton* b : properties.findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8(button))
+                    b->click();
+            return dialog.result();
+        };
+        window->_on_project_properties();
+        const bool ok = QString::fromUtf8(button) == "OK";
+        EXPECT_EQ(window->is_modified, ok);
+        EXPECT_EQ(window->windowTitle(), ok ? "新* - Quorel v26.10-1" : "旧 - Quorel v26.10-1");
+    }
 }
 
 TEST_F(RefreshHubTest, OperationRowsEscapeUserText) {

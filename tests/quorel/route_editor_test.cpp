@@ -64,29 +64,7 @@ const char* kProject = R"({
 
 class RouteEditorTest : public WindowTest {
 protected:
-    RouteEditorTest() {
-        dialog_hooks::hooks().exec_dialog = [this](QDialog& dialog) {
-            executed_dialogs.push_back(QString::fromUtf8(dialog.metaObject()->className()));
-            if (!fill_form)
-                return int(QDialog::Rejected);
-            fill_form(dialog);
-            return dialog.result();
-        };
-        dialog_hooks::hooks().question = [this](const dialog_hooks::QuestionRequest& request) {
-            questions.push_back(request);
-            if (answers.empty())
-                return QMessageBox::No;
-            const auto next = answers.front();
-            answers.pop_front();
-            return next;
-        };
-    }
-
-    std::unique_ptr<MainWindow> window_with(const Json& data) {
-        auto window = new_window(data);
-        window->is_modified = false;
-        return window;
-    }
+    RouteEditorTest() { answer = QMessageBox::No; }
 
     static QStringList rows(const QListWidget* list) {
         QStringList texts;
@@ -125,8 +103,6 @@ protected:
         return nullptr;
     }
 
-    std::function<void(QDialog&)> fill_form;
-    std::deque<QMessageBox::StandardButton> answers;
 };
 
 TEST_F(RouteEditorTest, OpensOnTheGivenRouteOrTheFirst) {

@@ -13,7 +13,11 @@ WindowTest::WindowTest() {
     auto& hooks = dialog_hooks::hooks();
     hooks.question = [this](const dialog_hooks::QuestionRequest& request) {
         questions.push_back(request);
-        return answer;
+        if (answers.empty())
+            return answer;
+        const QMessageBox::StandardButton next = answers.front();
+        answers.pop_front();
+        return next;
     };
     hooks.open_file = [this](const dialog_hooks::OpenFileRequest&) { return open_answer; };
     hooks.save_file = [this](const dialog_hooks::SaveFileRequest& request) {
@@ -22,7 +26,10 @@ WindowTest::WindowTest() {
     };
     hooks.exec_dialog = [this](QDialog& dialog) {
         executed_dialogs.push_back(QString::fromUtf8(dialog.metaObject()->className()));
-        return int(QDialog::Rejected);
+        if (!fill_form)
+            return int(QDialog::Rejected);
+        fill_form(dialog);
+        return dialog.result();
     };
     hooks.start_detached = [this](const QString& program, const QStringList& arguments) {
         started.push_back(QStringList{program} + arguments);
@@ -86,6 +93,12 @@ std::unique_ptr<MainWindow> WindowTest::open_window(const QString& file) {
 std::unique_ptr<MainWindow> WindowTest::new_window(const Json& data) {
     auto window = std::make_unique<MainWindow>(std::make_unique<QuorelProject>(Json(data)));
     flush_events();
+    return window;
+}
+
+std::unique_ptr<MainWindow> WindowTest::window_with(const Json& data) {
+    auto window = new_window(data);
+    window->is_modified = false;
     return window;
 }
 

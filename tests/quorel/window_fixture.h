@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,8 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     std::unique_ptr<MainWindow> open_window(const QString& file);
     std::unique_ptr<MainWindow> new_window(const Json& data);
+    // A new window over `data` that counts as unmodified, as an opened file does.
+    std::unique_ptr<MainWindow> window_with(const Json& data);
 
     // Runs what the window deferred to the next turn of the event loop (the
     // train diagram's redraw).
@@ -58,7 +62,12 @@ protected:
     QTemporaryDir dir;
 
     std::vector<dialog_hooks::QuestionRequest> questions;
+    // Questions take the queued answers in turn, then `answer`.
+    std::deque<QMessageBox::StandardButton> answers;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    // Runs on each dialog before it "closes" with its own result; without it
+    // every dialog is rejected.
+    std::function<void(QDialog&)> fill_form;
     QString open_answer;
     dialog_hooks::SaveFileResult save_answer;
     std::vector<dialog_hooks::SaveFileRequest> save_requests;

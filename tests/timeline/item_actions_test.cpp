@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 
 #include "previews/train_detail.h"
+#include "timeline/add_train_to_operation_dialog.h"
 #include "timeline/temporary_stabling_dialog.h"
 #include "timeline_fixture.h"
 
@@ -161,7 +163,7 @@ TEST_F(TimelineItemActions, StablingDeletedAndAddedInOneStepEach) {
         return int(QDialog::Accepted);
     };
     choose(last_blank("op2"), "ここへ一時入庫を追加");
-    EXPECT_EQ(menu_entries, (QStringList{"ここへ時刻表にない回送を追加", "ここへ一時入庫を追加"}));
+    EXPECT_EQ(menu_entries, (QStringList{"ここへ列車を登録", "ここへ時刻表にない回送を追加", "ここへ一時入庫を追加"}));
     ASSERT_EQ(operation("op2")["temporary_stabling_events"].size(), 1u);
     EXPECT_TRUE(box("op2", "北"));
     EXPECT_EQ(history.undo_stack().size(), 1u);
@@ -175,8 +177,9 @@ TEST_F(TimelineItemActions, ARowWithoutRecordOffersNothingToAdd) {
     diagram()["operations"].erase("ghost");
     show();
     choose(last_blank("ghost"), "ここへ一時入庫を追加");
-    EXPECT_EQ(menu_enabled, (std::vector<bool>{false, false}));
+    EXPECT_EQ(menu_enabled, (std::vector<bool>{false, false, false}));
     choose(last_blank("ghost"), "ここへ時刻表にない回送を追加");
+    choose(last_blank("ghost"), "ここへ列車を登録");
     EXPECT_TRUE(executed.isEmpty());
 }
 
@@ -215,6 +218,46 @@ TEST_F(TimelineItemActions, ThePreviousLastStationIsWhereTheLatestEarlierTrainEn
     EXPECT_EQ(blanks[1]->start_m, 8 * 60);
     EXPECT_EQ(blanks[1]->_get_prev_last_station_id(), std::optional<std::string>("C"));
     EXPECT_EQ(blanks.back()->_get_prev_last_station_id(), std::optional<std::string>("D"));
+}
+
+TEST_F(TimelineItemActions, RegisteringATrainHereOpensTheAssignmentAndEndsWithTheClosingSteps) {
+    TimetableModel model(&project);
+    model.update_data("r1", "d1", "outbound");
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    window.model = &model;
+    // op1's t1 ends at C at 07:00: the space after it lists what starts from
+    // 07:00, the train from C first.
+    add_simple_train("early", "20", "06:30:00", "08:00:00", Json::array(), "eB", "eC");
+    add_simple_train("fromB", "21", "12:00:00", "13:00:00", Json::array(), "eB", "eC");
+    add_simple_train("fromC", "22", "13:00:00", "14:00:00", Json::array(), "eC", "eN");
+    show();
+    BlankSpaceItem* after_t1 = nullptr;
+    for (BlankSpaceItem* b : row_of<BlankSpaceItem>("op1"))
+        if (b->start_m == 7 * 60)
+            after_t1 = b;
+    ASSERT_TRUE(after_t1);
+    QStringList listed;
+    fill_dialog = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<AddTrainToOperationDialog&>(d);
+        EXPECT_EQ(dialog.parentWidget(), &window);
+        for (int i = 0; i < dialog.list_trains->count(); ++i)
+            listed << dialog.list_trains->item(i)->data(Qt::UserRole).toMap().value("train_id").toString();
+        dialog._on_ok_clicked();
+        return dialog.result();
+    };
+    choose(after_t1, "ここへ列車を登録");
+    ASSERT_EQ(executed, QStringList{"AddTrainToOperationDialog"});
+    EXPECT_EQ(listed, (QStringList{"fromC", "fromB"}));
+    EXPECT_EQ(ops_of("fromC"), std::vector<std::string>{"op1"});
+    EXPECT_TRUE(bar("op1", "fromC")) << "the timeline is rebuilt";
+    EXPECT_EQ(resets, 1) << "the grid reloads";
+    EXPECT_EQ(window.modified_calls, std::vector<bool>{true});
+    ASSERT_EQ(history.undo_stack().size(), 1u);
+    ASSERT_TRUE(history.undo(project));
+    EXPECT_TRUE(ops_of("fromC").empty());
+    EXPECT_FALSE(bar("op1", "fromC"));
+    window.model = nullptr;
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(LoadBoundsTest, TheOperationLookupListsEachTrainOnceInTheOrderItIsMet) {
     // Per diagram: operations in the order first named, trains in the order
     // met (routes, inbound before outbound, the block's order); repeated,
     // empty and missing ids count once or not at all.
-    const QuorelProject project(project_with_blocks(R"({
+    QuorelProject project(project_with_blocks(R"({
         "d": {"inbound_trains": [{"train_id": "t1", "operations": ["b"]}],
               "outbound_trains": [{"train_id": "t1", "operations": ["a", {"operation_id": "b"}, "a", "", {"operation_id": null},
                                                                     {"operation_id": "a", "reversed": true}]},
@@ -178,6 +178,11 @@ TEST_F(LoadBoundsTest, TheOperationLookupListsEachTrainOnceInTheOrderItIsMet) {
     EXPECT_EQ(refs_text(lookup.at("d").at("c")), "r/outbound/t2");
     EXPECT_EQ(lookup.at("d2").size(), 1u);
     EXPECT_EQ(refs_text(lookup.at("d2").at("a")), "r/outbound/t2 r/outbound/t1");
+    // Loading meets the trains route by route, a rebuild after an edit
+    // diagram by diagram: the lookup comes out the same.
+    const Json loaded = lookup;
+    project._build_operation_train_lookup();
+    EXPECT_EQ(project.operation_train_lookup, loaded);
 }
 
 TEST_F(LoadBoundsTest, ManyTrainsOfOneOperationAreLookedUpInColumnOrder) {
@@ -269,6 +274,19 @@ TEST_F(LoadBoundsTest, AFileOfMostlyEmptyMapsIsRefusedAsBroken) {
     EXPECT_EQ(failure_of(zipped, small_allowance), failure);
     // The same maps in a file of a few hundred of them load.
     EXPECT_EQ(failure_of(write("few.quorel", hostile_shapes::empty_maps_under_unknown_key(300))), "loaded");
+}
+
+TEST_F(LoadBoundsTest, AFaultLateInAFileIsReportedAsSuchEvenNearTheBudget) {
+    // The tree is built once by the loader's own reader and, at a fault, once
+    // more by the library's; the second time must not be charged on top of
+    // the first, or a file near its budget would be refused for its memory.
+    LoadBudget::Limits limits;
+    limits.allowance_bytes = 2 << 20;
+    std::string text = hostile_shapes::empty_maps_under_unknown_key(20000);
+    EXPECT_EQ(failure_of(write("fits.quorel", text), limits), "loaded");
+    text.insert(text.size() - 2, ",");
+    const std::string failure = failure_of(write("late_fault.quorel", text), limits);
+    EXPECT_TRUE(contains(failure, "parse error")) << failure;
 }
 
 TEST_F(LoadBoundsTest, RealProjectsStayWithinTheBudgetWithoutAllowance) {

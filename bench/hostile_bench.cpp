@@ -98,7 +98,7 @@ void run_hostile_benchmark(bool quick) {
         {"top level a list of empty maps", hostile_shapes::top_level_list_of_empty_maps, 1'000'000},
     };
     QTemporaryDir dir;
-    const int reps = quick ? 1 : 5;
+    const int reps = quick ? 1 : 7;
     std::printf("\nHostile shapes: best of %d; parse = read + Json::parse of the same bytes; neither side counts "
                 "freeing its tree; targets load <= 2 x parse, load 4N <= 5 x load N\n",
                 reps);

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/json.h"
+
+class QByteArray;
+
 // What loading a project file may cost in memory, and what it has cost so far.
 //
 // A project file of a few hundred kilobytes can describe a tree of gigabytes:
@@ -65,3 +69,8 @@ private:
     std::int64_t m_budget = 0;
     std::int64_t m_used = 0;
 };
+
+// Reads JSON text the way the project loader does: invalid UTF-8, nesting
+// deeper than any project needs and a top level that is no map are refused,
+// and the tree is charged to `budget` as it grows. Throws std::exception.
+Json parse_json_map(const QByteArray& bytes, LoadBudget& budget);

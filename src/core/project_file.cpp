@@ -610,6 +610,10 @@ private:
 
 } // namespace
 
+Json parse_json_map(const QByteArray& bytes, LoadBudget& budget) {
+    return parse_project_text(bytes, budget);
+}
+
 std::string generate_random_id(int id_length) {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string id;

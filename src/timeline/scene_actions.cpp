@@ -216,5 +216,9 @@ std::optional<std::string> TimelineScene::prev_last_station_id(const std::string
             }
         }
     }
+    // A last stop whose station cannot be told names no station: an empty id
+    // would rank every other unresolvable start first.
+    if (station && station->empty())
+        return std::nullopt;
     return station;
 }

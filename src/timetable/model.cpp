@@ -185,28 +185,6 @@ std::string unique_train_id(const Json& d_trains, const Json* masters) {
     }
 }
 
-Json placeholder_d_train(const std::string& train_id) {
-    Json d = Json::object();
-    d["train_id"] = train_id;
-    d["operations"] = Json::array();
-    d["car_count"] = nullptr;
-    d["destination"] = nullptr;
-    d["subsequent_trains"] = Json::array();
-    d["to_be_saved"] = false;
-    return d;
-}
-
-Json placeholder_master(const std::string& diagram_id) {
-    Json m = Json::object();
-    m["train_number"] = "";
-    m["train_type_id"] = nullptr;
-    m["named_train_number"] = nullptr;
-    m["note"] = "";
-    m["stops"] = Json::array();
-    m["_diagram_ids"] = Json::array({diagram_id});
-    return m;
-}
-
 // The member as the given container, created when missing; nullptr when the
 // key holds something else (which is then left alone).
 Json* ensure_member(Json& obj, const std::string& key, Json::value_t type) {
@@ -499,11 +477,39 @@ void TimetableModel::top_up_placeholders(Json& d_trains, Json& order, Json* mast
                 ++count;
     for (; count < kPlaceholderColumns; ++count) {
         std::string id = unique_train_id(d_trains, masters);
-        d_trains[id] = placeholder_d_train(id);
+        d_trains[id] = empty_diagram_train(id, false);
         if (masters)
-            (*masters)[id] = placeholder_master(*diagram_id);
+            (*masters)[id] = empty_master_train(*diagram_id);
         order.push_back(std::move(id));
     }
+}
+
+std::string TimetableModel::new_train_id() const {
+    static const Json none = Json::object();
+    const Json* d_trains = shown_d_trains();
+    return unique_train_id(d_trains ? *d_trains : none, shown_masters());
+}
+
+Json TimetableModel::empty_diagram_train(const std::string& train_id, bool to_be_saved) {
+    Json d = Json::object();
+    d["train_id"] = train_id;
+    d["operations"] = Json::array();
+    d["car_count"] = nullptr;
+    d["destination"] = nullptr;
+    d["subsequent_trains"] = Json::array();
+    d["to_be_saved"] = to_be_saved;
+    return d;
+}
+
+Json TimetableModel::empty_master_train(const std::string& diagram_id) {
+    Json m = Json::object();
+    m["train_number"] = "";
+    m["train_type_id"] = nullptr;
+    m["named_train_number"] = nullptr;
+    m["note"] = "";
+    m["stops"] = Json::array();
+    m["_diagram_ids"] = Json::array({diagram_id});
+    return m;
 }
 
 void TimetableModel::_normalize_all_trains() {
@@ -1042,6 +1048,20 @@ Json TimetableModel::get_row_info(int row) const {
     return info;
 }
 
+bool TimetableModel::is_single_row_position(int stop_idx) const {
+    if (stop_idx < 0 || static_cast<std::size_t>(stop_idx) >= full_stop_configs.size())
+        return false;
+    const StopConfig& c = full_stop_configs[static_cast<std::size_t>(stop_idx)];
+    if (c.is_segment_start || c.is_segment_end)
+        return false;
+    std::string station_id = c.station_id;
+    if (station_id.empty())
+        if (const std::string* mapped = jsonutil::find_string(project->station_entry_to_station_id, c.station_entry_id))
+            station_id = *mapped;
+    const Json* station = find_object(project->stations, station_id);
+    return !(station && jsonutil::truthy(find(*station, "show_arrival_time")));
+}
+
 QModelIndex TimetableModel::_get_next_editable_index(const QModelIndex& index) const {
     if (!index.isValid() || index.row() + 1 >= rowCount())
         return {};
@@ -1384,11 +1404,8 @@ bool TimetableModel::set_time(int column, const StationRow& row, const QVariant&
         // with both times; its empty departure follows the arrival.
         if (!pos.is_segment_end && new_time && !has_value(*stop, "departure_time"))
             (*stop)["departure_time"] = new_json;
-    } else if (!pos.is_segment_start && !pos.is_segment_end) {
-        const Json* station = find_object(project->stations, pos.station_id);
-        const bool shows_arrival = station && jsonutil::truthy(find(*station, "show_arrival_time"));
-        if (!shows_arrival)
-            (*stop)["arrival_time"] = new_json; // one row stands for both times
+    } else if (is_single_row_position(p)) {
+        (*stop)["arrival_time"] = new_json; // one row stands for both times
     }
     (*stop)["track_id"] = default_track(pos);
 
@@ -1494,8 +1511,7 @@ void TimetableModel::auto_fill(int column, Json& m_train, const StationRow& row,
     sort_stops(stops);
 }
 
-void TimetableModel::_trigger_update(int column) {
-    clear_destination_cache();
+bool TimetableModel::convert_placeholders_up_to(int column) {
     bool converted = false;
     if (Json* d_trains = shown_d_trains()) {
         const Json& order = train_ids();
@@ -1508,6 +1524,12 @@ void TimetableModel::_trigger_update(int column) {
             }
         }
     }
+    return converted;
+}
+
+void TimetableModel::_trigger_update(int column) {
+    clear_destination_cache();
+    const bool converted = convert_placeholders_up_to(column);
     if (const std::string* id = train_id_at(column))
         _normalize_train_stops(*id);
     Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole, Qt::ForegroundRole});

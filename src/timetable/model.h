@@ -15,6 +15,7 @@
 #include "core/json.h"
 
 class HistoryManager;
+class QWidget;
 class QuorelProject;
 
 // Item-data roles of the grid: a stop's track (set only) and its stop type.
@@ -117,6 +118,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // Puts the box around the cells on the clipboard, as tab-separated text
+    // and as grid data for a paste. False when nothing is given or shown.
+    bool copy_cells(const QModelIndexList& selected_indexes);
+    // Pastes the clipboard's grid data with its top-left cell at `start`,
+    // repeated over `target_shape` (rows, columns) when that is larger, as
+    // one undo step. Messages go to `parent_widget`'s window. True when
+    // something changed.
+    bool paste_cells(const QModelIndex& start, std::optional<std::pair<int, int>> target_shape = std::nullopt,
+                     QWidget* parent_widget = nullptr);
+
     // Moves one train column (visual positions before the move); records one
     // undo step of its own.
     void move_train(int from_idx, int to_idx);
@@ -128,6 +139,10 @@ public:
 
     void clear_destination_cache();
 
+    // A stop position shown in one row that stands for both times: neither
+    // end of its segment, at a station without `show_arrival_time`.
+    bool is_single_row_position(int stop_idx) const;
+
     // Re-keys the stops of a master train of the shown route and direction to
     // the current stop positions (dropping stops that match none), sorts them,
     // rebuilds its stop map and clears the times a segment's ends cannot have.
@@ -135,6 +150,14 @@ public:
     bool _normalize_train_stops(const std::string& train_id);
 
     QModelIndex _get_next_editable_index(const QModelIndex& index) const;
+
+    // A new 16-character train id, drawn again while the shown block's
+    // diagram trains or the route's master trains of the direction use it.
+    std::string new_train_id() const;
+    // The records of an empty train: its diagram train (a placeholder unless
+    // `to_be_saved`) and its master train, running in `diagram_id` only.
+    static Json empty_diagram_train(const std::string& train_id, bool to_be_saved);
+    static Json empty_master_train(const std::string& diagram_id);
 
     // Cell edits between these two become one undo step.
     void begin_batch();
@@ -216,6 +239,9 @@ private:
     bool set_time(int column, const StationRow& row, const QVariant& value);
     void auto_fill(int column, Json& m_train, const StationRow& row, long long new_seconds);
     void _trigger_update(int column);
+    // Turns the placeholder columns up to `column` into real trains (no event
+    // records this); true when there was any.
+    bool convert_placeholders_up_to(int column);
     Json make_stop(int stop_idx, Json track_id, int stop_type) const;
 
     void invalidate_columns(int first, int last);

@@ -343,22 +343,6 @@ bool TimetableView::move_to_next_cell_and_edit(std::optional<int> row, std::opti
     return true;
 }
 
-bool TimetableView::copy_selection() {
-    return false;
-}
-
-bool TimetableView::cut_selection() {
-    return false;
-}
-
-bool TimetableView::paste_selection() {
-    return false;
-}
-
-bool TimetableView::clear_selected_cells() {
-    return false;
-}
-
 QWidget* TimetableView::open_editor() const {
     if (state() != QAbstractItemView::EditingState)
         return nullptr;

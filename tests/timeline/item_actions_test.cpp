@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "previews/train_detail.h"
+#include "timeline/add_deadhead_dialog.h"
 #include "timeline/add_train_to_operation_dialog.h"
 #include "timeline/temporary_stabling_dialog.h"
 #include "timeline_fixture.h"
@@ -172,6 +173,42 @@ TEST_F(TimelineItemActions, StablingDeletedAndAddedInOneStepEach) {
     EXPECT_FALSE(box("op2", "北"));
 }
 
+TEST_F(TimelineItemActions, ADeadheadAddedHereEndsWithTheClosingSteps) {
+    TimetableModel model(&project);
+    model.update_data("r1", "d1", "outbound");
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    window.model = &model;
+    // The space between t1 (to 07:00) and c1 (from 09:00) is the form's time span.
+    const auto between = [this] {
+        for (BlankSpaceItem* b : row_of<BlankSpaceItem>("op1"))
+            if (b->start_m == 7 * 60)
+                return b;
+        return static_cast<BlankSpaceItem*>(nullptr);
+    };
+    ASSERT_TRUE(between());
+    std::vector<int> shown;
+    fill_dialog = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<AddDeadheadDialog&>(d);
+        EXPECT_EQ(dialog.parentWidget(), &window);
+        shown = {dialog.spin_start_hour->value(), dialog.spin_start_min->value(), dialog.spin_end_hour->value(),
+                 dialog.spin_end_min->value()};
+        return int(QDialog::Accepted);
+    };
+    choose(between(), "ここへ時刻表にない回送を追加");
+    ASSERT_EQ(executed, QStringList{"AddDeadheadDialog"});
+    EXPECT_EQ(shown, (std::vector<int>{7, 0, 9, 0}));
+    EXPECT_EQ(resets, 1) << "the grid reloads";
+    EXPECT_EQ(window.modified_calls, std::vector<bool>{true});
+
+    // Cancel leaves everything as it was.
+    fill_dialog = [](QDialog&) { return int(QDialog::Rejected); };
+    choose(between(), "ここへ時刻表にない回送を追加");
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(window.modified_calls, std::vector<bool>{true});
+    window.model = nullptr;
+}
+
 TEST_F(TimelineItemActions, ARowWithoutRecordOffersNothingToAdd) {
     add_operation("ghost", "9");
     diagram()["operations"].erase("ghost");
@@ -218,6 +255,12 @@ TEST_F(TimelineItemActions, ThePreviousLastStationIsWhereTheLatestEarlierTrainEn
     EXPECT_EQ(blanks[1]->start_m, 8 * 60);
     EXPECT_EQ(blanks[1]->_get_prev_last_station_id(), std::optional<std::string>("C"));
     EXPECT_EQ(blanks.back()->_get_prev_last_station_id(), std::optional<std::string>("D"));
+
+    // A latest train whose last stop names no entry of the network gives no station.
+    add_train("lost", "14", Json::array({stop("eA", "s1", "", "21:30:00"), stop("nowhere", "s1", "22:00:00", "")}),
+              Json::array({op_entry("op2")}));
+    show();
+    EXPECT_EQ(row_of<BlankSpaceItem>("op2").back()->_get_prev_last_station_id(), std::nullopt);
 }
 
 TEST_F(TimelineItemActions, RegisteringATrainHereOpensTheAssignmentAndEndsWithTheClosingSteps) {

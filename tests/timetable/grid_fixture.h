@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include "common/dialog_hooks.h"
 #include "common/project_window.h"
@@ -239,6 +242,47 @@ struct Grid {
     HistoryManager history;
     std::unique_ptr<TimetableModel> model;
 };
+
+// The reverse links and the operation lookup, in an order-free form.
+inline std::vector<std::string> canonical(const Json& value) {
+    std::vector<std::string> out;
+    if (value.is_array())
+        for (const Json& v : value)
+            out.push_back(v.dump());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The derived data equals what loading the saved document builds.
+inline void expect_derived_as_loaded(const QuorelProject& project, const char* when) {
+    QuorelProject loaded(project.to_dict());
+    for (auto route = project.routes.begin(); route != project.routes.end(); ++route)
+        for (const char* key : {"outbound_trains", "inbound_trains"})
+            for (auto train = route.value()[key].begin(); train != route.value()[key].end(); ++train) {
+                const Json* here = jsonutil::find(train.value(), "_preceding_trains");
+                const Json* there_train = jsonutil::find(loaded.routes[route.key()][key], train.key());
+                const Json* there = there_train ? jsonutil::find(*there_train, "_preceding_trains") : nullptr;
+                EXPECT_EQ(canonical(here ? *here : Json::array()), canonical(there ? *there : Json::array()))
+                    << when << ": preceding trains of " << train.key();
+            }
+    for (auto diagram = project.operation_train_lookup.begin(); diagram != project.operation_train_lookup.end();
+         ++diagram)
+        for (auto op = diagram.value().begin(); op != diagram.value().end(); ++op) {
+            const Json* there_diagram = jsonutil::find(loaded.operation_train_lookup, diagram.key());
+            const Json* there = there_diagram ? jsonutil::find(*there_diagram, op.key()) : nullptr;
+            EXPECT_EQ(canonical(op.value()), canonical(there ? *there : Json::array()))
+                << when << ": lookup of " << diagram.key() << "/" << op.key();
+        }
+}
+
+// How many events of kind E an undo step holds.
+template <class E>
+inline int count_of(const EventList& step) {
+    int n = 0;
+    for (const auto& e : step)
+        n += dynamic_cast<const E*>(e.get()) != nullptr;
+    return n;
+}
 
 // Runs what edits deferred to the next turn of the event loop.
 inline void next_turn() {

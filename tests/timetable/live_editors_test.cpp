@@ -12,44 +12,14 @@
 #include "timetable/dialogs.h"
 
 using grid_fixture::add_train;
+using grid_fixture::canonical;
+using grid_fixture::expect_derived_as_loaded;
 using grid_fixture::master_train;
 using grid_fixture::GridView;
 using grid_fixture::network;
 using grid_fixture::stop;
 
 namespace {
-
-// The reverse links and the operation lookup, in an order-free form.
-std::vector<std::string> canonical(const Json& value) {
-    std::vector<std::string> out;
-    if (value.is_array())
-        for (const Json& v : value)
-            out.push_back(v.dump());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The derived data equals what loading the saved document builds.
-void expect_derived_as_loaded(const QuorelProject& project, const char* when) {
-    QuorelProject loaded(project.to_dict());
-    for (auto route = project.routes.begin(); route != project.routes.end(); ++route)
-        for (const char* key : {"outbound_trains", "inbound_trains"})
-            for (auto train = route.value()[key].begin(); train != route.value()[key].end(); ++train) {
-                const Json* here = jsonutil::find(train.value(), "_preceding_trains");
-                const Json* there_train = jsonutil::find(loaded.routes[route.key()][key], train.key());
-                const Json* there = there_train ? jsonutil::find(*there_train, "_preceding_trains") : nullptr;
-                EXPECT_EQ(canonical(here ? *here : Json::array()), canonical(there ? *there : Json::array()))
-                    << when << ": preceding trains of " << train.key();
-            }
-    for (auto diagram = project.operation_train_lookup.begin(); diagram != project.operation_train_lookup.end();
-         ++diagram)
-        for (auto op = diagram.value().begin(); op != diagram.value().end(); ++op) {
-            const Json* there_diagram = jsonutil::find(loaded.operation_train_lookup, diagram.key());
-            const Json* there = there_diagram ? jsonutil::find(*there_diagram, op.key()) : nullptr;
-            EXPECT_EQ(canonical(op.value()), canonical(there ? *there : Json::array()))
-                << when << ": lookup of " << diagram.key() << "/" << op.key();
-        }
-}
 
 void undo_redo_all(GridView& g, const char* what) {
     const std::size_t steps = g.history.undo_stack().size();

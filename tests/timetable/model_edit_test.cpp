@@ -9,6 +9,7 @@
 
 using grid_fixture::add_train;
 using grid_fixture::Grid;
+using grid_fixture::count_of;
 using grid_fixture::network;
 using grid_fixture::next_turn;
 using grid_fixture::stop;
@@ -37,14 +38,6 @@ struct Signals {
 
 const EventList& last_step(Grid& g) {
     return g.history.undo_stack().back();
-}
-
-template <class E>
-int count_of(const EventList& step) {
-    int n = 0;
-    for (const auto& e : step)
-        n += dynamic_cast<const E*>(e.get()) != nullptr;
-    return n;
 }
 
 Json timed_train(std::initializer_list<Json> stops, const char* type = nullptr) {

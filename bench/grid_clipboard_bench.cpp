@@ -1,0 +1,129 @@
+#include "bench_registry.h"
+#include "bench_timing.h"
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "core/history_manager.h"
+#include "core/project.h"
+#include "project_generator.h"
+#include "timetable/model.h"
+
+// Copying a block of the grid and pasting it behind the last real train, with
+// the paste's undo and redo, each beside one reload of the grid it leaves.
+namespace bench {
+namespace {
+
+struct ClipboardFigures {
+    double copy = 0, paste = 0, undo = 0, redo = 0;
+    double reload_after_copy = 0, reload_after_paste = 0, reload_after_undo = 0, reload_after_redo = 0;
+};
+
+ClipboardFigures measure(QuorelProject& project, const std::string& route_id, const std::string& diagram_id,
+                         int columns, int reps) {
+    HistoryManager history;
+    TimetableModel model(&project, &history);
+    auto reload = [&] { model.update_data(route_id, diagram_id, "outbound"); };
+    reload();
+
+    const int first_station_row = TimetableModel::kHeaderRows;
+    const int station_rows = static_cast<int>(model.station_rows.size());
+    QModelIndexList block;
+    for (int c = 0; c < columns; ++c)
+        for (int r = first_station_row; r < first_station_row + station_rows; ++r)
+            block.push_back(model.index(r, c));
+    int real = 0;
+    while (real < model.columnCount() && !is_placeholder_train(*project.find_diagram_train(
+                                             route_id, diagram_id, "outbound", *model.train_id_at(real))))
+        ++real;
+
+    ClipboardFigures f;
+    f.copy = best_of(reps, [&] { model.copy_cells(block); });
+    f.reload_after_copy = best_of(reps, reload);
+
+    // Each paste starts from the grid before it; an undo leaves the
+    // placeholders that the paste turned into trains as empty trains, so the
+    // next paste starts at the same column among a few more trains.
+    bool pasted = false;
+    auto to_before = [&] {
+        if (pasted)
+            history.undo(project);
+        pasted = false;
+    };
+    auto to_after = [&] {
+        if (!pasted)
+            model.paste_cells(model.index(first_station_row, real), std::nullopt, nullptr);
+        pasted = true;
+    };
+    f.paste = best_after(reps, to_before, [&] {
+        model.paste_cells(model.index(first_station_row, real), std::nullopt, nullptr);
+        pasted = true;
+    });
+    f.reload_after_paste = best_of(reps, reload);
+    f.undo = best_after(reps, to_after, [&] {
+        history.undo(project);
+        pasted = false;
+    });
+    f.reload_after_undo = best_of(reps, reload);
+    f.redo = best_after(reps, [&] { to_before(); }, [&] {
+        history.redo(project);
+        pasted = true;
+    });
+    f.reload_after_redo = best_of(reps, reload);
+    to_before();
+    return f;
+}
+
+void run_grid_clipboard_benchmark(bool quick) {
+    const int reps = quick ? 3 : 7;
+    ProjectGeneratorParams params;
+    params.lines = 1;
+    params.stations_per_line = 60;
+    params.trains_per_direction = 2000;
+    params.diagrams = 2;
+    params.through_routes = false;
+    std::fprintf(stderr, "[grid-clipboard] generating (60 positions, 2000 trains per direction)...\n");
+    GeneratedProject generated = generate_project(params);
+    const std::string route_id = generated.routes.at(0).route_id;
+    const std::string diagram_id = generated.diagram_ids.at(0);
+    QuorelProject project(std::move(generated.data));
+
+    std::fprintf(stderr, "[grid-clipboard] 50 columns...\n");
+    const ClipboardFigures small = measure(project, route_id, diagram_id, 50, reps);
+    std::fprintf(stderr, "[grid-clipboard] 500 columns...\n");
+    const ClipboardFigures large = measure(project, route_id, diagram_id, 500, reps);
+
+    auto line = [](const char* what, double t, double reload) {
+        std::printf("  %-40s %8.2f ms  reload %8.2f ms  %5.2f x\n", what, t * 1e3, reload * 1e3, t / reload);
+    };
+    std::printf("\nTimetable grid clipboard: 60 positions, 2000 trains outbound; best of %d\n", reps);
+    for (const auto& [cols, f] : {std::pair{50, small}, std::pair{500, large}}) {
+        std::printf(" block of the station rows by %d columns\n", cols);
+        line("copy", f.copy, f.reload_after_copy);
+        line("paste behind the last real train", f.paste, f.reload_after_paste);
+        line("undo of the paste", f.undo, f.reload_after_undo);
+        line("redo of the paste", f.redo, f.reload_after_redo);
+    }
+    const double copy_ratio = large.copy / large.reload_after_copy;
+    const double paste_ratio = large.paste / large.reload_after_paste;
+    const double undo_ratio = large.undo / large.reload_after_undo;
+    const double redo_ratio = large.redo / large.reload_after_redo;
+    std::printf("Targets (500 columns)\n");
+    std::printf("  copy <= 2 x reload: %5.2f %s\n", copy_ratio, verdict(copy_ratio <= 2.0));
+    std::printf("  paste <= 4 x reload: %5.2f %s\n", paste_ratio, verdict(paste_ratio <= 4.0));
+    std::printf("  undo <= 4 x reload: %5.2f %s\n", undo_ratio, verdict(undo_ratio <= 4.0));
+    std::printf("  redo <= 4 x reload: %5.2f %s\n", redo_ratio, verdict(redo_ratio <= 4.0));
+    for (const auto& [what, a, b] : {std::tuple{"copy", small.copy, large.copy}, std::tuple{"paste", small.paste, large.paste},
+                                     std::tuple{"undo", small.undo, large.undo}, std::tuple{"redo", small.redo, large.redo}}) {
+        const double growth = b / a;
+        std::printf("  %s from 50 to 500 columns <= 12 x: %5.2f %s\n", what, growth, verdict(growth <= 12.0));
+    }
+}
+
+} // namespace
+
+QUOREL_BENCH_SECTION("grid-clipboard", 12, run_grid_clipboard_benchmark);
+
+} // namespace bench

@@ -1,0 +1,955 @@
+// Copying a block of the grid to the clipboard and pasting it back.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include "core/history_manager.h"
+#include "core/json_util.h"
+#include "core/load_budget.h"
+#include "core/message_hooks.h"
+#include "core/project.h"
+#include "timetable/model.h"
+#include "timetable/time_text.h"
+
+using jsonutil::equal_by_value;
+using jsonutil::find;
+using jsonutil::find_array;
+using jsonutil::find_object;
+using jsonutil::is_empty;
+using jsonutil::is_nonempty_str;
+
+namespace {
+
+const QString kGridMimeType = QStringLiteral("application/x-quorel-timetable-data");
+
+// The kinds of row the grid data names.
+const char* const kRowKinds[] = {"train_number", "diagrams",     "operations",        "car_count",
+                                 "train_type",   "named_train_number", "destination", "station_time",
+                                 "subsequent_trains", "note",    "unknown"};
+
+bool is_row_kind(const std::string& kind) {
+    return std::any_of(std::begin(kRowKinds), std::end(kRowKinds), [&kind](const char* k) { return kind == k; });
+}
+
+Json member_or_null(const Json& obj, const char* key) {
+    const Json* v = find(obj, key);
+    return v ? *v : Json(nullptr);
+}
+
+// A text field of a record: empty text when missing or null.
+Json text_or_empty(const Json* record, const char* key) {
+    const Json* v = record ? find(*record, key) : nullptr;
+    return v && !v->is_null() ? *v : Json("");
+}
+
+std::optional<int> stop_idx_of(const Json& stop) {
+    const auto v = jsonutil::int_value(find(stop, "stop_idx"));
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// A stop's type as the grid reads it: 1 (stops) unless it holds 0 or -1.
+int stop_type_of(const Json& stop) {
+    const auto v = jsonutil::int_value(find(stop, "stop_type"));
+    return v && (*v == 0 || *v == -1) ? static_cast<int>(*v) : 1;
+}
+
+bool is_timed(const Json& stop) {
+    return !is_empty(find(stop, "arrival_time")) || !is_empty(find(stop, "departure_time"));
+}
+
+Json default_track(const StopConfig& c) {
+    return c.track_id ? Json(*c.track_id) : Json(nullptr);
+}
+
+// --- Writing the grid data --------------------------------------------------
+
+// JSON text with ", " and ": " between items, keys in their stored order and
+// text unescaped beyond what JSON requires. Scalars and strings go through
+// the library's own serializer, so its escaping is the one used.
+class GridDataWriter {
+public:
+    explicit GridDataWriter(std::string& out)
+        : m_out(out), m_serializer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                   nlohmann::detail::error_handler_t::replace) {}
+
+    void value(const Json& v) {
+        if (v.is_object()) {
+            m_out += '{';
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first)
+                    m_out += ", ";
+                first = false;
+                key(it.key());
+                value(it.value());
+            }
+            m_out += '}';
+        } else if (v.is_array()) {
+            m_out += '[';
+            bool first = true;
+            for (const Json& element : v) {
+                if (!first)
+                    m_out += ", ";
+                first = false;
+                value(element);
+            }
+            m_out += ']';
+        } else {
+            m_serializer.dump(v, false, false, 0);
+        }
+    }
+
+    // A key followed by ": ".
+    void key(const std::string& k) {
+        m_serializer.dump(Json(k), false, false, 0);
+        m_out += ": ";
+    }
+
+    void raw(std::string_view text) { m_out += text; }
+
+private:
+    std::string& m_out;
+    nlohmann::detail::serializer<Json> m_serializer;
+};
+
+// A field of the tab-separated text: in double quotes, inner quotes doubled,
+// when it holds a tab, a line break or a quote, so that it stays one field.
+QString text_field(const QString& shown) {
+    const bool special = std::any_of(shown.begin(), shown.end(), [](QChar ch) {
+        return ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('"');
+    });
+    if (!special)
+        return shown;
+    QString quoted = shown;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// --- Reading the grid data --------------------------------------------------
+
+bool is_text_or_null(const Json* v) {
+    return !v || v->is_null() || v->is_string();
+}
+
+// A whole number that a count of the grid can hold, or blank or numeric text.
+bool is_count_value(const Json* v) {
+    if (!v || v->is_null())
+        return true;
+    if (v->is_number())
+        return jsonutil::int_value(v).has_value();
+    if (v->is_string()) {
+        const QString text = QString::fromStdString(v->get_ref<const std::string&>());
+        return text.trimmed().isEmpty() || jsonutil::parse_int(text).has_value();
+    }
+    return false;
+}
+
+bool is_scalar_text(const Json* v) {
+    return !v || v->is_null() || v->is_string() || (v->is_number() && !v->is_boolean());
+}
+
+bool is_list_of(const Json* v, bool (*element_ok)(const Json&)) {
+    if (!v || v->is_null())
+        return true;
+    return v->is_array() && std::all_of(v->begin(), v->end(), element_ok);
+}
+
+bool is_operation_entry(const Json& e) {
+    if (e.is_string())
+        return true;
+    return e.is_object() && is_text_or_null(find(e, "operation_id")) && is_scalar_text(find(e, "operation_number"));
+}
+
+bool is_train_ref(const Json& e) {
+    return e.is_object() && is_text_or_null(find(e, "route_id")) && is_text_or_null(find(e, "direction")) &&
+           is_text_or_null(find(e, "train_id"));
+}
+
+bool is_text(const Json& e) {
+    return e.is_string();
+}
+
+// One cell as the grid writes it for its kind.
+bool is_well_formed_cell(const Json& cell) {
+    if (!cell.is_object())
+        return false;
+    const std::string* kind = jsonutil::find_string(cell, "kind");
+    if (!kind || !is_row_kind(*kind))
+        return false;
+    const Json* info = find(cell, "row_info");
+    if (info && !info->is_null() && !info->is_object())
+        return false;
+    const Json* value = find(cell, "value");
+    const Json* track = find(cell, "track_id");
+    const Json* stop_type = find(cell, "stop_type");
+    if (*kind == "station_time") {
+        if (info && info->is_object() && !is_text_or_null(find(*info, "station_id")))
+            return false;
+        if (stop_type && !stop_type->is_null()) {
+            const auto t = jsonutil::int_value(stop_type);
+            if (!t || (*t != 1 && *t != 0 && *t != -1))
+                return false;
+        }
+        return is_text_or_null(value) && is_text_or_null(track);
+    }
+    if ((track && !track->is_null()) || (stop_type && !stop_type->is_null()))
+        return false;
+    if (*kind == "train_number" || *kind == "note" || *kind == "destination")
+        return is_scalar_text(value);
+    if (*kind == "diagrams")
+        return is_list_of(value, is_text);
+    if (*kind == "operations")
+        return is_list_of(value, is_operation_entry);
+    if (*kind == "car_count" || *kind == "named_train_number")
+        return is_count_value(value);
+    if (*kind == "subsequent_trains")
+        return is_list_of(value, is_train_ref);
+    if (*kind == "train_type") {
+        const Json* type_info = find(cell, "train_type_info");
+        if (type_info && !type_info->is_null()) {
+            if (!type_info->is_object())
+                return false;
+            for (auto it = type_info->begin(); it != type_info->end(); ++it)
+                if (!is_text_or_null(&it.value()))
+                    return false;
+        }
+        return is_text_or_null(value);
+    }
+    return !value || value->is_null(); // "unknown"
+}
+
+// The grid data of a paste, checked whole before anything changes: any
+// program can put this type on the clipboard.
+struct PastedBlock {
+    Json payload;
+    const Json* grid = nullptr;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    std::vector<std::optional<std::string>> train_ids;
+
+    const Json& cell(std::size_t r, std::size_t c) const { return (*grid)[r % rows][c % cols]; }
+};
+
+std::optional<std::size_t> count_member(const Json& payload, const char* key) {
+    const auto n = jsonutil::int_value(find(payload, key));
+    if (!n || *n < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(*n);
+}
+
+bool read_block(const QByteArray& bytes, PastedBlock& block) {
+    try {
+        LoadBudget budget;
+        block.payload = parse_json_map(bytes, budget);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const Json& payload = block.payload;
+    static const Json no_rows = Json::array();
+    const Json* grid = find(payload, "grid");
+    if (grid && !grid->is_array())
+        return false;
+    block.grid = grid ? grid : &no_rows;
+    block.rows = block.grid->size();
+    block.cols = block.rows > 0 && (*block.grid)[0].is_array() ? (*block.grid)[0].size() : 0;
+    for (const char* key : {"num_rows", "num_cols"}) {
+        if (!find(payload, key))
+            continue;
+        const auto n = count_member(payload, key);
+        if (!n || *n != (key[4] == 'r' ? block.rows : block.cols))
+            return false;
+    }
+    for (const Json& row : *block.grid) {
+        if (!row.is_array() || row.size() != block.cols)
+            return false;
+        if (!std::all_of(row.begin(), row.end(), is_well_formed_cell))
+            return false;
+    }
+    if (const Json* ids = find(payload, "train_ids")) {
+        if (!ids->is_array())
+            return false;
+        for (const Json& id : *ids) {
+            if (!id.is_null() && !id.is_string())
+                return false;
+            block.train_ids.push_back(is_nonempty_str(&id) ? std::optional(id.get<std::string>()) : std::nullopt);
+        }
+    }
+    return true;
+}
+
+// Copied text of hours past 99 (which shifts produce and the grid shows) is
+// kept as it is; anything else is read as typed text.
+std::optional<std::string> pasted_time(const Json* value) {
+    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    const std::string& text = value->get_ref<const std::string&>();
+    static const QRegularExpression long_hours(QStringLiteral("^[0-9]{3,}:[0-5][0-9]:[0-5][0-9]$"));
+    const QString q = QString::fromStdString(text);
+    if (long_hours.match(q).hasMatch())
+        return text;
+    return timetable::_format_time(q);
+}
+
+// The ids an operations list names, in order, entries either bare ids or
+// objects with `operation_id`.
+std::vector<Json> operation_id_sequence(const Json& ops) {
+    std::vector<Json> ids;
+    if (!ops.is_array())
+        return ids;
+    for (const Json& e : ops)
+        ids.push_back(e.is_object() ? member_or_null(e, "operation_id") : e);
+    return ids;
+}
+
+class SkipLabels {
+public:
+    void add(const QString& label) {
+        if (!m_labels.contains(label))
+            m_labels.push_back(label);
+    }
+    bool empty() const { return m_labels.isEmpty(); }
+    QString joined() const { return m_labels.join(QStringLiteral("、")); }
+
+private:
+    QStringList m_labels;
+};
+
+} // namespace
+
+// --- Copy -------------------------------------------------------------------
+
+bool TimetableModel::copy_cells(const QModelIndexList& selected_indexes) {
+    if (!is_shown())
+        return false;
+    int top = std::numeric_limits<int>::max(), left = top, bottom = -1, right = -1;
+    std::unordered_set<std::uint64_t> selected;
+    auto key_of = [](int row, int column) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(column);
+    };
+    for (const QModelIndex& index : selected_indexes) {
+        if (!index.isValid() || index.model() != this)
+            continue;
+        top = std::min(top, index.row());
+        bottom = std::max(bottom, index.row());
+        left = std::min(left, index.column());
+        right = std::max(right, index.column());
+        selected.insert(key_of(index.row(), index.column()));
+    }
+    if (bottom < 0)
+        return false;
+
+    const int columns = columnCount();
+    std::vector<Column> records;
+    records.reserve(static_cast<std::size_t>(right - left + 1));
+    for (int c = left; c <= right; ++c)
+        records.push_back(c < columns ? column_at(c) : Column());
+
+    const Json* diagram = find_object(project->diagrams, *diagram_id);
+    const Json* operations = diagram ? find_object(*diagram, "operations") : nullptr;
+
+    QString text;
+    std::string data;
+    GridDataWriter out(data);
+    out.raw("{\"version\": \"1.0\", \"num_rows\": ");
+    out.value(Json(bottom - top + 1));
+    out.raw(", \"num_cols\": ");
+    out.value(Json(right - left + 1));
+    out.raw(", \"train_ids\": [");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            out.raw(", ");
+        out.value(records[i].id ? Json(*records[i].id) : Json(nullptr));
+    }
+    out.raw("], \"grid\": [");
+
+    for (int r = top; r <= bottom; ++r) {
+        if (r > top) {
+            out.raw(", ");
+            text += QLatin1Char('\n');
+        }
+        const Json info = get_row_info(r);
+        const std::string kind = info.at("kind").get<std::string>();
+        // Every cell of the row begins alike.
+        std::string head;
+        {
+            GridDataWriter h(head);
+            h.raw("{\"kind\": ");
+            h.value(info.at("kind"));
+            h.raw(", \"row_info\": ");
+            h.value(info);
+        }
+        const StationRow* station = station_row_at(r);
+        out.raw("[");
+        for (int c = left; c <= right; ++c) {
+            const Column& column = records[static_cast<std::size_t>(c - left)];
+            if (c > left) {
+                out.raw(", ");
+                text += QLatin1Char('\t');
+            }
+            out.raw(head);
+            const bool is_selected = column.id && selected.count(key_of(r, c));
+            if (!is_selected) {
+                out.raw(", \"value\": null, \"track_id\": null, \"stop_type\": null}");
+                continue;
+            }
+            text += text_field(cell_data(r, c, column, Qt::DisplayRole).toString());
+            const Json* m_train = column.m_train;
+            const Json* d_train = column.d_train;
+            Json value = nullptr, track = nullptr, stop_type = nullptr;
+            std::optional<Json> type_info;
+            if (station) {
+                const Json* stop = m_train ? stop_at(*m_train, station->stop_idx) : nullptr;
+                stop_type = stop ? stop_type_of(*stop) : 1;
+                if (stop) {
+                    value = member_or_null(*stop, station->type == "arr" ? "arrival_time" : "departure_time");
+                    track = member_or_null(*stop, "track_id");
+                }
+            } else if (kind == "train_number" || kind == "note") {
+                value = text_or_empty(m_train, kind.c_str());
+            } else if (kind == "diagrams") {
+                const Json* ids = m_train ? find_array(*m_train, "_diagram_ids") : nullptr;
+                value = ids ? *ids : Json::array();
+            } else if (kind == "operations") {
+                value = Json::array();
+                if (const Json* ops = d_train ? find_array(*d_train, "operations") : nullptr) {
+                    for (const Json& entry : *ops) {
+                        Json copied = Json::object();
+                        const Json id = entry.is_object() ? member_or_null(entry, "operation_id") : entry;
+                        const Json* op =
+                            operations && is_nonempty_str(&id) ? find_object(*operations, id.get_ref<const std::string&>())
+                                                              : nullptr;
+                        copied["operation_id"] = id;
+                        copied["operation_number"] = op ? member_or_null(*op, "operation_number") : Json(nullptr);
+                        value.push_back(std::move(copied));
+                    }
+                }
+            } else if (kind == "car_count" || kind == "destination") {
+                value = d_train ? member_or_null(*d_train, kind.c_str()) : Json(nullptr);
+            } else if (kind == "named_train_number") {
+                value = m_train ? member_or_null(*m_train, "named_train_number") : Json(nullptr);
+            } else if (kind == "train_type") {
+                value = m_train ? member_or_null(*m_train, "train_type_id") : Json(nullptr);
+                const Json* type = value.is_string() ? find_object(project->train_types, value.get_ref<const std::string&>())
+                                                     : nullptr;
+                type_info = Json::object();
+                (*type_info)["train_type_id"] = type ? member_or_null(*type, "train_type_id") : Json(nullptr);
+                for (const char* field : {"train_type_name", "train_type_short_name", "train_name"})
+                    (*type_info)[field] = type ? member_or_null(*type, field) : Json(nullptr);
+            } else if (kind == "subsequent_trains") {
+                const Json* subs = d_train ? find_array(*d_train, "subsequent_trains") : nullptr;
+                value = subs ? *subs : Json::array();
+            }
+            out.raw(", \"value\": ");
+            out.value(value);
+            out.raw(", \"track_id\": ");
+            out.value(track);
+            out.raw(", \"stop_type\": ");
+            out.value(stop_type);
+            if (type_info) {
+                out.raw(", \"train_type_info\": ");
+                out.value(*type_info);
+            }
+            out.raw("}");
+        }
+        out.raw("]");
+    }
+    out.raw("]}");
+
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    mime->setData(kGridMimeType, QByteArray::fromStdString(data));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    return true;
+}
+
+// --- Paste ------------------------------------------------------------------
+
+bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pair<int, int>> target_shape,
+                                 QWidget* parent_widget) {
+    if (!start.isValid() || !is_shown())
+        return false;
+    QObject* context = parent_widget ? static_cast<QObject*>(parent_widget) : this;
+    auto refuse = [context](const QString& text) {
+        message_hooks::show_message(message_hooks::Icon::Critical, context, QStringLiteral("貼り付けエラー"), text);
+        return false;
+    };
+
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(kGridMimeType))
+        return refuse(QStringLiteral("クリップボードに貼り付け可能な時刻表データがありません。"));
+    PastedBlock block;
+    if (!read_block(mime->data(kGridMimeType), block))
+        return refuse(QStringLiteral("クリップボードのデータ形式が不正です。"));
+    if (block.rows == 0 || block.cols == 0)
+        return false;
+
+    const std::size_t rows = target_shape ? std::max(block.rows, static_cast<std::size_t>(std::max(0, target_shape->first)))
+                                          : block.rows;
+    const std::size_t cols = target_shape ? std::max(block.cols, static_cast<std::size_t>(std::max(0, target_shape->second)))
+                                          : block.cols;
+    const int start_row = start.row();
+    const int start_col = start.column();
+    const int row_count = rowCount();
+    std::vector<Json> target_infos;
+    target_infos.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const long long target = start_row + static_cast<long long>(r);
+        if (target >= row_count)
+            return refuse(QStringLiteral("貼り付け先の行範囲がテーブルの行数を超えています。"));
+        Json info = get_row_info(static_cast<int>(target));
+        const std::string& target_kind = info.at("kind").get_ref<const std::string&>();
+        for (std::size_t c = 0; c < cols; ++c) {
+            const std::string& source_kind = block.cell(r, c).at("kind").get_ref<const std::string&>();
+            if (source_kind != target_kind)
+                return refuse(QStringLiteral("異なる種類の行にデータを貼り付けることはできません。（%1 → %2）")
+                                  .arg(QString::fromStdString(source_kind), QString::fromStdString(target_kind)));
+        }
+        target_infos.push_back(std::move(info));
+    }
+
+    // Only a block that the route stores can take trains; the columns of a
+    // block it lacks belong to nothing.
+    Json* route = shown_route();
+    Json* d_trains = shown_d_trains();
+    Json* masters = shown_masters();
+    Json* block_record = shown_block();
+    if (!route || !d_trains || !masters || !block_record || !find_array(*block_record, direction_order_key(direction)))
+        return false;
+
+    EventList events;
+    const std::string& shown_diagram = *diagram_id;
+    const int grid_columns = columnCount();
+    const bool adds_trains = static_cast<long long>(start_col) + static_cast<long long>(cols) > grid_columns;
+    if (adds_trains) {
+        const long long missing = static_cast<long long>(start_col) + static_cast<long long>(cols) - grid_columns;
+        for (long long i = 0; i < missing; ++i) {
+            const std::string id = new_train_id();
+            Json d_train = empty_diagram_train(id, true);
+            Json m_train = empty_master_train(shown_diagram);
+            (*d_trains)[id] = d_train;
+            (*masters)[id] = m_train;
+            Json& order = train_ids();
+            order.push_back(id);
+            events.push_back(std::make_shared<AddTrainEvent>(*route_id, direction, id, shown_diagram,
+                                                             static_cast<int>(order.size() - 1), std::move(d_train),
+                                                             std::move(m_train)));
+        }
+    }
+
+    // Links inside the copied block follow the block.
+    std::unordered_map<std::string, Json> redirect;
+    for (std::size_t c = 0; c < cols; ++c) {
+        const std::size_t source_column = c % block.cols;
+        if (source_column >= block.train_ids.size() || !block.train_ids[source_column])
+            continue;
+        if (const std::string* target = train_id_at(start_col + static_cast<int>(c)))
+            redirect[*block.train_ids[source_column]] = make_train_ref(*route_id, direction, *target);
+    }
+
+    SkipLabels skipped;
+    std::vector<int> affected;
+    for (std::size_t c = 0; c < cols; ++c) {
+        const int column = start_col + static_cast<int>(c);
+        const Column records = column_at(column);
+        if (!records.id || !records.m_train || !records.d_train)
+            continue;
+        const std::string id = *records.id;
+        Json& m_train = *records.m_train;
+        Json& d_train = *records.d_train;
+        EventList field_events;
+
+        // The stops as they were, each under its position (the first of a
+        // position is the one the grid shows and the events reach).
+        std::unordered_map<int, std::pair<std::size_t, Json>> before;
+        if (const Json* stops = find_array(m_train, "stops"))
+            for (std::size_t i = 0; i < stops->size(); ++i)
+                if (const auto p = stop_idx_of((*stops)[i]))
+                    before.try_emplace(*p, i, (*stops)[i]);
+
+        for (std::size_t r = 0; r < rows; ++r) {
+            const Json& cell = block.cell(r, c);
+            const Json& target_info = target_infos[r];
+            const std::string& kind = target_info.at("kind").get_ref<const std::string&>();
+            static const Json null_value = nullptr;
+            const Json* found_value = find(cell, "value");
+            const Json& value = found_value ? *found_value : null_value;
+
+            auto set_field = [&](Json& record, const char* field, Json old_value, Json new_value, auto make_event) {
+                if (equal_by_value(old_value, new_value))
+                    return;
+                record[field] = new_value;
+                field_events.push_back(make_event(std::move(old_value), std::move(new_value)));
+            };
+            auto as_text = [](const Json& v) { return v.is_null() ? Json("") : v.is_string() ? v : Json(jsonutil::text_of(v)); };
+            auto as_count = [](const Json& v) -> Json {
+                if (v.is_null())
+                    return nullptr;
+                if (v.is_string()) {
+                    const QString text = QString::fromStdString(v.get_ref<const std::string&>());
+                    if (text.trimmed().isEmpty())
+                        return nullptr;
+                    return *jsonutil::parse_int(text);
+                }
+                return *jsonutil::int_value(&v);
+            };
+
+            if (kind == "train_number" || kind == "note") {
+                const bool number = kind == "train_number";
+                set_field(m_train, kind.c_str(), text_or_empty(&m_train, kind.c_str()), as_text(value),
+                          [&](Json o, Json n) -> std::shared_ptr<EditEvent> {
+                              if (number)
+                                  return std::make_shared<ChangeTrainNumberEvent>(*route_id, direction, id, o, n);
+                              return std::make_shared<ChangeTrainNoteEvent>(*route_id, direction, id, o, n);
+                          });
+            } else if (kind == "car_count") {
+                set_field(d_train, "car_count", member_or_null(d_train, "car_count"), as_count(value), [&](Json o, Json n) {
+                    return std::make_shared<ChangeTrainCarCountEvent>(*route_id, direction, id, shown_diagram, o, n);
+                });
+            } else if (kind == "named_train_number") {
+                set_field(m_train, "named_train_number", member_or_null(m_train, "named_train_number"), as_count(value),
+                          [&](Json o, Json n) {
+                              return std::make_shared<ChangeTrainNamedNumberEvent>(*route_id, direction, id, o, n);
+                          });
+            } else if (kind == "destination") {
+                Json destination = is_empty(&value) ? Json(nullptr) : value;
+                set_field(d_train, "destination", member_or_null(d_train, "destination"), std::move(destination),
+                          [&](Json o, Json n) {
+                              return std::make_shared<ChangeTrainDestinationEvent>(*route_id, direction, id,
+                                                                                   shown_diagram, o, n);
+                          });
+            } else if (kind == "train_type") {
+                const Json* info = find(cell, "train_type_info");
+                const bool has_info = info && info->is_object() && !info->empty();
+                Json type_id = value;
+                if (!is_nonempty_str(&type_id) && has_info)
+                    type_id = member_or_null(*info, "train_type_id");
+                Json chosen = nullptr;
+                if (is_nonempty_str(&type_id) && find_object(project->train_types, type_id.get_ref<const std::string&>())) {
+                    chosen = type_id;
+                } else if (is_nonempty_str(&type_id) || has_info) {
+                    const Json name = has_info ? member_or_null(*info, "train_type_name") : Json(nullptr);
+                    const Json short_name = has_info ? member_or_null(*info, "train_type_short_name") : Json(nullptr);
+                    const Json train_name = has_info ? member_or_null(*info, "train_name") : Json(nullptr);
+                    for (auto it = project->train_types.begin(); it != project->train_types.end(); ++it) {
+                        const Json& type = it.value();
+                        const bool by_name = !name.is_null() && equal_by_value(member_or_null(type, "train_type_name"), name) &&
+                                             equal_by_value(member_or_null(type, "train_name"), train_name);
+                        const bool by_short =
+                            !short_name.is_null() && equal_by_value(member_or_null(type, "train_type_short_name"), short_name);
+                        if (by_name || by_short) {
+                            chosen = it.key();
+                            break;
+                        }
+                    }
+                    if (chosen.is_null() && (!is_empty(&type_id) || !name.is_null() || !short_name.is_null()))
+                        skipped.add(QStringLiteral("種別・愛称"));
+                }
+                set_field(m_train, "train_type_id", member_or_null(m_train, "train_type_id"), std::move(chosen),
+                          [&](Json o, Json n) {
+                              return std::make_shared<ChangeTrainTypeEvent>(*route_id, direction, id, o, n);
+                          });
+            } else if (kind == "diagrams") {
+                if (!value.is_array())
+                    continue;
+                std::vector<std::string> wanted;
+                for (const Json& d : value) {
+                    if (!find(project->diagrams, d.get_ref<const std::string&>())) {
+                        skipped.add(QStringLiteral("運転日"));
+                        continue;
+                    }
+                    if (std::find(wanted.begin(), wanted.end(), d.get_ref<const std::string&>()) == wanted.end())
+                        wanted.push_back(d.get<std::string>());
+                }
+                if (std::find(wanted.begin(), wanted.end(), shown_diagram) == wanted.end())
+                    wanted.push_back(shown_diagram);
+                std::vector<std::string> current;
+                if (const Json* ids = find_array(m_train, "_diagram_ids"))
+                    for (const Json& d : *ids)
+                        if (d.is_string())
+                            current.push_back(d.get<std::string>());
+                auto holds = [](const std::vector<std::string>& list, const std::string& d) {
+                    return std::find(list.begin(), list.end(), d) != list.end();
+                };
+                const bool same_set = std::all_of(wanted.begin(), wanted.end(), [&](const std::string& d) { return holds(current, d); }) &&
+                                      std::all_of(current.begin(), current.end(), [&](const std::string& d) { return holds(wanted, d); });
+                if (same_set)
+                    continue;
+                const std::string& train_key = direction_train_key(direction);
+                const std::string order_key = direction_order_key(direction);
+                Json& blocks = (*route)["trains_by_diagram"];
+                if (!blocks.is_object())
+                    blocks = Json::object();
+                for (const std::string& d : current) {
+                    if (holds(wanted, d) || !find(project->diagrams, d))
+                        continue;
+                    Json* other = find_object(blocks, d);
+                    Json* order = other ? find_array(*other, order_key) : nullptr;
+                    Json* others = other ? find_object(*other, train_key) : nullptr;
+                    int position = 0;
+                    if (order) {
+                        auto it = std::find(order->begin(), order->end(), Json(id));
+                        if (it != order->end()) {
+                            position = static_cast<int>(it - order->begin());
+                            order->erase(it);
+                        }
+                    }
+                    Json removed = Json::object();
+                    if (Json* found = others ? find_object(*others, id) : nullptr) {
+                        removed = std::move(*found);
+                        others->erase(id);
+                    }
+                    field_events.push_back(
+                        std::make_shared<RemoveTrainDiagramEvent>(*route_id, direction, id, d, position, removed));
+                    if (const Json* subs = find_array(removed, "subsequent_trains"))
+                        for (const Json& sub : *subs)
+                            project->remove_subsequent_link(*route_id, direction, id, sub);
+                    if (const Json* ops = find_array(removed, "operations"); ops && !ops->empty())
+                        project->update_operation_train_lookup(d, *route_id, direction, id, *ops, Json::array());
+                }
+                for (const std::string& d : wanted) {
+                    if (holds(current, d))
+                        continue;
+                    Json& other = blocks[d];
+                    if (!other.is_object())
+                        other = Json::object();
+                    Json& others = other[train_key];
+                    if (!others.is_object())
+                        others = Json::object();
+                    Json& order = other[order_key];
+                    if (!order.is_array())
+                        order = Json::array();
+                    Json added = empty_diagram_train(id, true);
+                    others[id] = added;
+                    std::size_t position = order.size();
+                    for (std::size_t i = 0; i < order.size(); ++i) {
+                        const Json* existing = order[i].is_string()
+                                                   ? find_object(others, order[i].get_ref<const std::string&>())
+                                                   : nullptr;
+                        if (existing && is_placeholder_train(*existing)) {
+                            position = i;
+                            break;
+                        }
+                    }
+                    order.get_ref<Json::array_t&>().insert(order.get_ref<Json::array_t&>().begin() +
+                                                               static_cast<std::ptrdiff_t>(position),
+                                                           Json(id));
+                    field_events.push_back(std::make_shared<AddTrainDiagramEvent>(
+                        *route_id, direction, id, d, static_cast<int>(position), std::move(added)));
+                }
+                // In the project's diagram order, unknown ids last.
+                auto rank = [this](const std::string& d) {
+                    const Json& all = project->diagrams_order;
+                    const auto it = std::find(all.begin(), all.end(), Json(d));
+                    return static_cast<std::size_t>(it - all.begin());
+                };
+                std::stable_sort(wanted.begin(), wanted.end(),
+                                 [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+                Json ids = Json::array();
+                for (const std::string& d : wanted)
+                    ids.push_back(d);
+                m_train["_diagram_ids"] = std::move(ids);
+            } else if (kind == "operations") {
+                if (!value.is_array())
+                    continue;
+                const Json* diagram = find_object(project->diagrams, shown_diagram);
+                const Json* operations = diagram ? find_object(*diagram, "operations") : nullptr;
+                Json wanted = Json::array();
+                for (const Json& entry : value) {
+                    const Json id_value = entry.is_object() ? member_or_null(entry, "operation_id") : entry;
+                    const Json number = entry.is_object() ? member_or_null(entry, "operation_number") : Json(nullptr);
+                    std::optional<std::string> found;
+                    if (operations && is_nonempty_str(&id_value) && find(*operations, id_value.get_ref<const std::string&>()))
+                        found = id_value.get<std::string>();
+                    else if (operations && !number.is_null())
+                        for (auto it = operations->begin(); it != operations->end() && !found; ++it) {
+                            const Json op_number = member_or_null(it.value(), "operation_number");
+                            if (equal_by_value(op_number, number) ||
+                                (!op_number.is_null() && jsonutil::text_of(op_number) == jsonutil::text_of(number)))
+                                found = it.key();
+                        }
+                    if (!found) {
+                        skipped.add(QStringLiteral("運用番号"));
+                        continue;
+                    }
+                    Json e = Json::object();
+                    e["operation_id"] = *found;
+                    wanted.push_back(std::move(e));
+                }
+                const Json old_ops = member_or_null(d_train, "operations");
+                // The same operations in the same order keep their entries,
+                // reversed formations included.
+                if (operation_id_sequence(wanted) == operation_id_sequence(old_ops.is_array() ? old_ops : Json::array()) ||
+                    equal_by_value(old_ops, wanted))
+                    continue;
+                d_train["operations"] = wanted;
+                field_events.push_back(
+                    std::make_shared<ChangeTrainOperationEvent>(*route_id, direction, id, shown_diagram, old_ops, wanted));
+                project->update_operation_train_lookup(shown_diagram, *route_id, direction, id,
+                                                       old_ops.is_array() ? old_ops : Json::array(), wanted);
+            } else if (kind == "subsequent_trains") {
+                if (!value.is_array())
+                    continue;
+                Json wanted = Json::array();
+                for (const Json& entry : value) {
+                    const Json* target_id = find(entry, "train_id");
+                    if (target_id && target_id->is_string()) {
+                        if (auto it = redirect.find(target_id->get<std::string>()); it != redirect.end()) {
+                            wanted.push_back(it->second);
+                            continue;
+                        }
+                    }
+                    const bool all_empty = is_empty(find(entry, "route_id")) && is_empty(find(entry, "direction")) &&
+                                           is_empty(target_id);
+                    if (all_empty)
+                        continue;
+                    const std::string target_route = jsonutil::str_or(entry, "route_id");
+                    const std::string target_direction = jsonutil::str_or(entry, "direction");
+                    const Json* other_route = find_object(project->routes, target_route);
+                    const Json* other_masters = other_route ? find_object(*other_route, direction_train_key(target_direction)) : nullptr;
+                    if (other_masters && is_nonempty_str(target_id) && find(*other_masters, target_id->get_ref<const std::string&>()))
+                        wanted.push_back(entry);
+                    else
+                        skipped.add(QStringLiteral("連続する列車"));
+                }
+                const Json old_subs = member_or_null(d_train, "subsequent_trains");
+                if (equal_by_value(old_subs, wanted))
+                    continue;
+                d_train["subsequent_trains"] = wanted;
+                field_events.push_back(
+                    std::make_shared<ChangeSubsequentTrainEvent>(*route_id, direction, id, shown_diagram, old_subs, wanted));
+                project->update_train_subsequent_links(*route_id, direction, id,
+                                                       old_subs.is_array() ? old_subs : Json::array(), wanted);
+            } else if (kind == "station_time") {
+                const int p = target_info.at("stop_idx").get<int>();
+                const StopConfig& position = full_stop_configs[static_cast<std::size_t>(p)];
+                const bool arrival_row = target_info.at("time_type") == "arr";
+                const char* field = arrival_row ? "arrival_time" : "departure_time";
+                Json& stops = m_train["stops"];
+                if (!stops.is_array())
+                    stops = Json::array();
+                Json* stop = nullptr;
+                for (Json& s : stops)
+                    if (stop_idx_of(s) == p) {
+                        stop = &s;
+                        break;
+                    }
+                const Json* cell_info = find(cell, "row_info");
+                const Json* cell_station = cell_info ? find(*cell_info, "station_id") : nullptr;
+                const bool same_station =
+                    cell_station && cell_station->is_string() && *cell_station == target_info.at("station_id");
+                const Json cell_track = member_or_null(cell, "track_id");
+                const Json cell_type = member_or_null(cell, "stop_type");
+                const Json track = same_station ? cell_track : default_track(position);
+                const int type = cell_type.is_null() ? 1 : static_cast<int>(*jsonutil::int_value(&cell_type));
+                const std::optional<std::string> time = pasted_time(&value);
+                const Json time_value = time ? Json(*time) : Json(nullptr);
+                if (!stop) {
+                    if (!time && track.is_null() && type == 1)
+                        continue;
+                    Json made = Json::object();
+                    made["segment_id"] = position.segment_id;
+                    made["station_entry_id"] = position.station_entry_id;
+                    made["track_id"] = track;
+                    made["arrival_time"] = nullptr;
+                    made["departure_time"] = nullptr;
+                    made["stop_type"] = type;
+                    made["stop_idx"] = p;
+                    made[field] = time_value;
+                    stops.push_back(std::move(made));
+                    stop = &stops.back();
+                } else {
+                    if (!equal_by_value(member_or_null(*stop, field), time_value))
+                        (*stop)[field] = time_value;
+                    if (same_station && !cell_track.is_null() && !equal_by_value(member_or_null(*stop, "track_id"), cell_track))
+                        (*stop)["track_id"] = cell_track;
+                    if (!cell_type.is_null() && !equal_by_value(member_or_null(*stop, "stop_type"), cell_type))
+                        (*stop)["stop_type"] = cell_type;
+                }
+                if (!arrival_row && is_single_row_position(p))
+                    (*stop)["arrival_time"] = member_or_null(*stop, "departure_time");
+            }
+        }
+
+        // The stops of the column, walked in position order.
+        EventList stop_events;
+        if (Json* stops = find_array(m_train, "stops")) {
+            std::vector<Json> sorted(std::make_move_iterator(stops->begin()), std::make_move_iterator(stops->end()));
+            std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
+                return stop_idx_of(a).value_or(0) < stop_idx_of(b).value_or(0);
+            });
+            Json kept = Json::array();
+            for (Json& s : sorted) {
+                const auto p = stop_idx_of(s);
+                const auto was = p ? before.find(*p) : before.end();
+                const bool known_position = p && *p >= 0 && static_cast<std::size_t>(*p) < full_stop_configs.size();
+                const Json* type = find(s, "stop_type");
+                const bool stops_here = !type || type->is_null() || jsonutil::int_value(type) == 1;
+                const bool blank = known_position && !is_timed(s) && stops_here &&
+                                   equal_by_value(member_or_null(s, "track_id"),
+                                                  default_track(full_stop_configs[static_cast<std::size_t>(*p)]));
+                if (blank) {
+                    if (was != before.end())
+                        stop_events.push_back(std::make_shared<RemoveTrainStopEvent>(
+                            *route_id, direction, id, static_cast<int>(was->second.first), was->second.second));
+                    continue;
+                }
+                if (was == before.end())
+                    stop_events.push_back(
+                        std::make_shared<AddTrainStopEvent>(*route_id, direction, id, static_cast<int>(kept.size()), s));
+                else if (!equal_by_value(was->second.second, s))
+                    stop_events.push_back(
+                        std::make_shared<ChangeTrainStopEvent>(*route_id, direction, id, *p, was->second.second, s));
+                kept.push_back(std::move(s));
+            }
+            *stops = std::move(kept);
+        }
+
+        if (field_events.empty() && stop_events.empty())
+            continue;
+        affected.push_back(column);
+        events.insert(events.end(), field_events.begin(), field_events.end());
+        events.insert(events.end(), stop_events.begin(), stop_events.end());
+    }
+
+    auto notify_skipped = [&] {
+        if (!skipped.empty())
+            message_hooks::show_message(message_hooks::Icon::Information, context, QStringLiteral("貼り付けのスキップ"),
+                                        QStringLiteral("現在編集中のデータに登録されていない%1の貼り付けをスキップしました")
+                                            .arg(skipped.joined()));
+    };
+    if (events.empty()) {
+        notify_skipped();
+        return false;
+    }
+    if (history_manager)
+        history_manager->push_events(std::move(events));
+    clear_destination_cache();
+
+    // Placeholder columns up to the rightmost pasted one become trains, in one walk.
+    const bool converted = convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
+    for (int column : affected)
+        if (const std::string* cid = train_id_at(column))
+            _normalize_train_stops(*cid);
+    if (converted || adds_trains) {
+        update_data(route_id, diagram_id, direction);
+        Q_EMIT dataChanged(QModelIndex(), QModelIndex(), {});
+    } else {
+        const int last_row = rowCount() - 1;
+        for (int column : affected)
+            Q_EMIT dataChanged(index(0, column), index(last_row, column),
+                               {Qt::DisplayRole, Qt::EditRole, Qt::ForegroundRole, Qt::BackgroundRole, StopTypeRole});
+    }
+    notify_skipped();
+    return true;
+}

@@ -703,4 +703,14 @@ int trains_per_direction_for(ProjectGeneratorParams params, long long target_sto
     return std::max(1, static_cast<int>(std::llround(static_cast<double>(target_stops) / per_train)));
 }
 
+ProjectGeneratorParams grid_bench_params() {
+    ProjectGeneratorParams params;
+    params.lines = 1;
+    params.stations_per_line = 60;
+    params.trains_per_direction = 2000;
+    params.diagrams = 2;
+    params.through_routes = false;
+    return params;
+}
+
 } // namespace bench

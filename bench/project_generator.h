@@ -58,6 +58,10 @@ struct GeneratedProject {
 
 GeneratedProject generate_project(const ProjectGeneratorParams& params);
 
+// The grid benchmarks' project: one line of 60 stations without through
+// routes, 2000 trains per direction, two diagrams.
+ProjectGeneratorParams grid_bench_params();
+
 // The trains per route and direction that give about `target_stops` stops with
 // the other parameters as given.
 int trains_per_direction_for(ProjectGeneratorParams params, long long target_stops);

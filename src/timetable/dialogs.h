@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 
 #include "core/json.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -22,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
 class QTimeEdit;
 class QVBoxLayout;
@@ -296,16 +299,47 @@ private:
 };
 
 // --- Train column operations ------------------------------------------------
-// Declared for the grid's menu; each returns at once without a change for now.
+// Reached from the grid's menu with the target columns. Each returns at once,
+// changing nothing, at its guards, its messages and a declined question; past
+// them it changes the document, records one undo step, reloads the grid and
+// emits the model's dataChanged with an empty range, also when nothing changed.
 
-void add_empty_trains(TimetableModel& model, const std::vector<int>& columns, const QString& side);
-void delete_trains(QWidget* parent, TimetableModel& model, const std::vector<int>& columns);
+// A new train id that is a key of neither map (`more_ids` when given).
+std::string _generate_unique_train_id(const Json& existing_ids, const Json* more_ids = nullptr);
+
+// As many empty trains as there are columns, as one block left of the
+// leftmost column ("left") or right of the rightmost one (any other side).
+void add_empty_trains(TimetableModel& model, const std::vector<int>& cols, const QString& side);
+// Deletes the real trains of the columns, after asking, from the shown diagram
+// or from every diagram that holds them.
+void delete_trains(QWidget* parent_view, TimetableModel& model, const std::vector<int>& cols);
+// Splits the train of the clicked station cell into two linked trains there.
 void split_train_at_cell(QWidget* parent, TimetableModel& model, const QModelIndex& index);
-void duplicate_trains(TimetableModel& model, const std::vector<int>& columns, int offset_minutes = 0,
+// Copies the trains of the columns into the shown diagram: shifted by the
+// offset, renumbered by the increments, with copies of their continuing trains,
+// and repeated by the offset while the copies start no later than the limit
+// (seconds from midnight).
+void duplicate_trains(TimetableModel& model, const std::vector<int>& cols, int offset_minutes = 0,
                       bool duplicate_subsequent = false, int train_num_inc = 0, int named_num_inc = 0,
-                      std::optional<int> repeat_until_seconds = std::nullopt);
+                      std::optional<long long> repeat_until_seconds = std::nullopt);
 
-// The conditions of a duplication.
+// The duplication's readers and writers of numbers and times.
+namespace duplication {
+
+// A stop time of two ("HH:MM") or three parts in seconds; none for anything
+// else, a part that is no whole number, or one of a billion or more.
+std::optional<long long> _time_to_seconds(std::string_view time_str);
+// The time moved by the offset, never below 00:00:00 and not wrapped; none
+// for an empty time; text that does not read as a time comes back unchanged.
+std::optional<std::string> _shift_time_str(std::string_view time_str, long long offset_minutes);
+// The number with its first run of decimal digits (any script) raised by
+// `inc`, zero-padded to the run's length; "のコピー" appended without an
+// increment or a run.
+QString _format_shifted_train_number(const QString& orig_num, long long inc);
+
+} // namespace duplication
+
+// The conditions of a duplication, chosen for one modal run.
 class DuplicateTrainWithConditionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -317,4 +351,24 @@ public:
     int get_named_num_increment() const;
     bool is_repeat_until_enabled() const;
     int get_repeat_until_time_seconds() const;
+
+    QButtonGroup* btn_group = nullptr;
+    // Each button with its minutes; none for "カスタム".
+    std::vector<std::pair<QRadioButton*, std::optional<int>>> radio_buttons;
+    QSpinBox* spin_box = nullptr;
+    QCheckBox* duplicate_subs_cb = nullptr;
+    QSpinBox* train_num_inc_spin = nullptr;
+    QSpinBox* named_num_inc_spin = nullptr;
+    QCheckBox* repeat_until_cb = nullptr;
+    QSpinBox* repeat_hour_spin = nullptr;
+    QSpinBox* repeat_min_spin = nullptr;
+    QLabel* repeat_until_label = nullptr;
+    QPushButton* ok_btn = nullptr;
+    QPushButton* cancel_btn = nullptr;
+
+public Q_SLOTS:
+    void _on_radio_toggled(int id, bool checked);
+    void _on_repeat_until_toggled(bool checked);
+    void _on_repeat_min_changed(int val);
+    void _on_ok_clicked();
 };

@@ -177,14 +177,6 @@ Json* find_stop_in(Json& stops, int stop_idx) {
     return nullptr;
 }
 
-std::string unique_train_id(const Json& d_trains, const Json* masters) {
-    for (;;) {
-        std::string id = generate_random_id(16);
-        if (!d_trains.contains(id) && !(masters && masters->contains(id)))
-            return id;
-    }
-}
-
 // The member as the given container, created when missing; nullptr when the
 // key holds something else (which is then left alone).
 Json* ensure_member(Json& obj, const std::string& key, Json::value_t type) {
@@ -344,6 +336,14 @@ const Json* TimetableModel::stop_at(const Json& m_train, int stop_idx) {
         if (stop_idx_of(s) == stop_idx)
             return &s;
     return nullptr;
+}
+
+std::string TimetableModel::unique_train_id(const Json& d_trains, const Json* masters) {
+    for (;;) {
+        std::string id = generate_random_id(16);
+        if (!d_trains.contains(id) && !(masters && masters->contains(id)))
+            return id;
+    }
 }
 
 bool TimetableModel::is_station_row(int row) const {

@@ -179,6 +179,10 @@ public:
     // train has a map, else the first stop with that position.
     static const Json* stop_at(const Json& m_train, int stop_idx);
 
+    // A new 16-character train id that is neither a key of `d_trains` nor,
+    // when given, of `masters`.
+    static std::string unique_train_id(const Json& d_trains, const Json* masters = nullptr);
+
 Q_SIGNALS:
     void trainsReordered();
 

@@ -553,7 +553,7 @@ void TimetableView::contextMenuEvent(QContextMenuEvent* event) {
             duplicate_trains(*grid, columns, dialog.get_offset_minutes(), dialog.should_duplicate_subsequent(),
                              dialog.get_train_num_increment(), dialog.get_named_num_increment(),
                              dialog.is_repeat_until_enabled()
-                                 ? std::optional<int>(dialog.get_repeat_until_time_seconds())
+                                 ? std::optional<long long>(dialog.get_repeat_until_time_seconds())
                                  : std::nullopt);
     } else if (chosen == remove) {
         delete_trains(this, *grid, columns);

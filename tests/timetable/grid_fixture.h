@@ -273,6 +273,15 @@ inline void expect_derived_as_loaded(const QuorelProject& project, const char* w
             EXPECT_EQ(canonical(op.value()), canonical(there ? *there : Json::array()))
                 << when << ": lookup of " << diagram.key() << "/" << op.key();
         }
+    // And nothing that loading builds is missing here.
+    for (auto diagram = loaded.operation_train_lookup.begin(); diagram != loaded.operation_train_lookup.end();
+         ++diagram)
+        for (auto op = diagram.value().begin(); op != diagram.value().end(); ++op) {
+            const Json* here_diagram = jsonutil::find(project.operation_train_lookup, diagram.key());
+            const Json* here = here_diagram ? jsonutil::find(*here_diagram, op.key()) : nullptr;
+            EXPECT_EQ(canonical(here ? *here : Json::array()), canonical(op.value()))
+                << when << ": loaded lookup of " << diagram.key() << "/" << op.key();
+        }
 }
 
 // How many events of kind E an undo step holds.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,16 @@ struct Run {
     std::size_t bytes = 0;
 };
 
-// Each run starts from memory given back, as a program that opens a file does.
-template <class Work>
-double best_time(int reps, Work&& work) {
-    return bench::best_of(reps, [&] {
-        malloc_trim(0);
-        work();
-    });
+// How long one run of `make` takes. It starts from memory given back, as a
+// program that opens a file does; giving it back and freeing what `make`
+// returned are not part of the run, so that both sides time only building
+// their tree.
+template <class Make>
+double run_time(Make&& make) {
+    malloc_trim(0);
+    const bench::Clock::time_point start = bench::Clock::now();
+    const auto made = make();
+    return bench::seconds_since(start);
 }
 
 Run run_shape(const Shape& shape, long long n, const QString& path, int reps) {
@@ -55,21 +60,29 @@ Run run_shape(const Shape& shape, long long n, const QString& path, int reps) {
             std::exit(1);
         }
     }
-    run.parse_s = best_time(reps, [&] {
+    auto parse = [&] {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
-        Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        return parsed.size();
-    });
-    run.load_s = best_time(reps, [&] {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    };
+    auto load = [&]() -> std::unique_ptr<QuorelProject> {
         try {
-            load_project(path);
+            auto project = load_project(path);
             run.outcome = "loaded";
+            return project;
         } catch (const std::exception& error) {
             run.outcome = error.what();
+            return nullptr;
         }
-    });
+    };
+    // The best of each; parse and load take turns, so that a burst of work
+    // elsewhere on the machine cannot fall on one side alone.
+    run.parse_s = run.load_s = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < reps; ++i) {
+        run.parse_s = std::min(run.parse_s, run_time(parse));
+        run.load_s = std::min(run.load_s, run_time(load));
+    }
     QFile::remove(path);
     return run;
 }
@@ -85,23 +98,25 @@ void run_hostile_benchmark(bool quick) {
         {"top level a list of empty maps", hostile_shapes::top_level_list_of_empty_maps, 1'000'000},
     };
     QTemporaryDir dir;
-    const int reps = quick ? 1 : 3;
-    std::printf("\nHostile shapes: best of %d; parse = read + Json::parse of the same bytes; "
-                "targets load <= 2 x parse, load 4N <= 5 x load N\n",
+    const int reps = quick ? 1 : 7;
+    std::printf("\nHostile shapes: best of %d; parse = read + Json::parse of the same bytes; neither side counts "
+                "freeing its tree; targets load <= 2 x parse, load 4N <= 5 x load N\n",
                 reps);
-    std::printf("%-32s %9s %9s %8s %8s %8s %10s %8s  %s\n", "shape", "N", "KiB", "parse s", "load s", "load/p",
-                "4N load s", "growth", "verdict / outcome at N, 4N");
+    std::printf("%-32s %9s %9s %8s %8s %11s %11s %8s %8s  %s\n", "shape", "N", "KiB", "parse s", "load s",
+                "4N parse s", "4N load s", "load/p", "growth", "verdict / outcome at N, 4N");
     for (const Shape& shape : shapes) {
         const long long n = quick ? shape.n / 4 : shape.n;
         std::fprintf(stderr, "[hostile] %s...\n", shape.name);
         const Run small = run_shape(shape, n, QDir(dir.path()).filePath("shape.quorel"), reps);
         const Run large = run_shape(shape, 4 * n, QDir(dir.path()).filePath("shape.quorel"), reps);
+        // The worse of the two sizes.
         const double ratio = std::max(small.load_s / small.parse_s, large.load_s / large.parse_s);
         const double growth = large.load_s / small.load_s;
         const bool met = ratio <= 2.0 && growth <= 5.0;
-        std::printf("%-32s %9lld %9.0f %8.3f %8.3f %8.2f %10.3f %8.2f  %s / %s, %s\n", shape.name, n,
-                    double(small.bytes) / 1024.0, small.parse_s, small.load_s, ratio, large.load_s, growth,
-                    met ? "met" : "MISSED", small.outcome.substr(0, 60).c_str(), large.outcome.substr(0, 60).c_str());
+        std::printf("%-32s %9lld %9.0f %8.3f %8.3f %11.3f %11.3f %8.2f %8.2f  %s / %s, %s\n", shape.name, n,
+                    double(small.bytes) / 1024.0, small.parse_s, small.load_s, large.parse_s, large.load_s, ratio,
+                    growth, met ? "met" : "MISSED", small.outcome.substr(0, 60).c_str(),
+                    large.outcome.substr(0, 60).c_str());
     }
 }
 

@@ -210,7 +210,6 @@ CaseResult run_case(const BenchCase& bench_case, const QDir& dir, bool keep_file
             write_file(dump_path, parsed.dump(4));
             return 0;
         });
-        r.compact_dump_s = best_of(bench_case.reps, [&] { return parsed.dump(); });
     }
     {
         const std::unique_ptr<QuorelProject> project = load_project(plain_path);
@@ -231,24 +230,30 @@ CaseResult run_case(const BenchCase& bench_case, const QDir& dir, bool keep_file
         r.compressed_bytes = QFileInfo(compressed_path).size();
 
         std::fprintf(stderr, "[%s] saving and backing up off the GUI thread...\n", bench_case.name);
+        const QByteArray bytes = read_file(plain_path);
+        const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         ProjectFileWriter writer;
+        // The GUI thread's part: making the text and handing it over.
         auto gui_part = [&](const QString& path, double* whole) {
-            double best = std::numeric_limits<double>::infinity();
-            for (int i = 0; i < bench_case.reps; ++i) {
-                const Clock::time_point start = Clock::now();
-                writer.start(path, project->file_text(true));
-                const Clock::time_point started = Clock::now();
-                writer.wait();
-                best = std::min(best, seconds_between(start, started));
-                if (whole)
-                    *whole = std::min(*whole == 0 ? std::numeric_limits<double>::infinity() : *whole,
-                                      seconds_between(start, Clock::now()));
-                malloc_trim(0);
-            }
-            return best;
+            const Clock::time_point start = Clock::now();
+            writer.start(path, project->file_text(true));
+            const Clock::time_point started = Clock::now();
+            writer.wait();
+            if (whole)
+                *whole = std::min(*whole, seconds_between(start, Clock::now()));
+            malloc_trim(0);
+            return seconds_between(start, started);
         };
-        r.gui_save_s = gui_part(compressed_path, &r.worker_write_s);
-        r.gui_backup_s = gui_part(autobackup_path(compressed_path), nullptr);
+        // The dump, the save and the backup take turns, so that a burst of
+        // work elsewhere on the machine cannot fall on one of them alone.
+        // At least five turns: on a shared machine three runs of a second
+        // each are too few for the best of them to be a quiet one.
+        r.compact_dump_s = r.gui_save_s = r.gui_backup_s = r.worker_write_s = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < std::max(bench_case.reps, 5); ++i) {
+            r.compact_dump_s = std::min(r.compact_dump_s, best_of(1, [&] { return parsed.dump(); }));
+            r.gui_save_s = std::min(r.gui_save_s, gui_part(compressed_path, &r.worker_write_s));
+            r.gui_backup_s = std::min(r.gui_backup_s, gui_part(autobackup_path(compressed_path), nullptr));
+        }
         QFile::remove(autobackup_path(compressed_path));
     }
     {
@@ -304,7 +309,9 @@ void print_report(const std::vector<CaseResult>& results, const QString& where, 
                     mib(r.memory.growth_bytes()), r.memory.peak_kib / 1024.0, mib(r.compact_bytes),
                     static_cast<double>(r.memory.growth_bytes()) / static_cast<double>(r.compact_bytes));
 
-    std::printf("\n%-6s %15s %14s %16s %12s %18s %14s\n", "case", "compact dump s", "GUI save s",
+    std::printf("\nThe compact dump, the GUI thread's part of a compressed save and that of a backup take turns, "
+                "best of at least 5 runs each:\n");
+    std::printf("%-6s %15s %14s %16s %12s %18s %14s\n", "case", "compact dump s", "GUI save s",
                 "GUI backup s", "save/dump", "whole .qrlz write s", "budget w/o 128M");
     for (const CaseResult& r : results)
         std::printf("%-6s %15.3f %14.3f %16.3f %12.2f %18.3f %14s\n", r.name.c_str(), r.compact_dump_s, r.gui_save_s,

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -185,15 +184,22 @@ public:
     // Insertion: a new key goes last; an existing key keeps its place and value.
     template <class K, class... Args>
     std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
-        const size_type pos = position_of(as_view(key));
+        // One hash and one probe for a new key of an indexed map.
+        const std::size_t hash = m_index ? hash_of(as_view(key)) : 0;
+        const size_type pos = m_index ? m_index->find(as_view(key), hash, m_nodes) : scan_for(as_view(key));
         if (pos != npos)
             return {begin() + static_cast<difference_type>(pos), false};
+        if (m_index)
+            m_index->make_room();
         auto node = std::make_unique<value_type>(std::piecewise_construct,
                                                  std::forward_as_tuple(std::forward<K>(key)),
                                                  std::forward_as_tuple(std::forward<Args>(args)...));
         m_nodes.push_back(node.get());
         node.release();
-        index_added(m_nodes.size() - 1);
+        if (m_index)
+            m_index->add(hash, m_nodes.size() - 1);
+        else if (m_nodes.size() > index_threshold)
+            rebuild_index();
         return {end() - 1, true};
     }
     std::pair<iterator, bool> insert(const value_type& value) { return emplace(value.first, value.second); }
@@ -246,7 +252,7 @@ public:
 
 private:
     static constexpr size_type npos = static_cast<size_type>(-1);
-    using Index = std::unordered_map<std::string_view, size_type>;
+    class Index;
 
     template <class K>
     static std::string_view as_view(const K& key) {
@@ -256,22 +262,18 @@ private:
             return std::string_view(static_cast<const Key&>(key));
     }
 
-    size_type position_of(std::string_view key) const {
-        if (m_index) {
-            auto it = m_index->find(key);
-            return it == m_index->end() ? npos : it->second;
-        }
+    static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
+    std::size_t hash_at(size_type pos) const { return hash_of(m_nodes[pos]->first); }
+
+    size_type scan_for(std::string_view key) const {
         for (size_type i = 0; i < m_nodes.size(); ++i)
             if (std::string_view(m_nodes[i]->first) == key)
                 return i;
         return npos;
     }
 
-    void index_added(size_type pos) {
-        if (m_index)
-            m_index->emplace(std::string_view(m_nodes[pos]->first), pos);
-        else if (m_nodes.size() > index_threshold)
-            rebuild_index();
+    size_type position_of(std::string_view key) const {
+        return m_index ? m_index->find(key, hash_of(key), m_nodes) : scan_for(key);
     }
 
     void rebuild_index() {
@@ -279,10 +281,9 @@ private:
             m_index.reset();
             return;
         }
-        auto index = std::make_unique<Index>();
-        index->reserve(m_nodes.size());
+        auto index = std::make_unique<Index>(m_nodes.size());
         for (size_type i = 0; i < m_nodes.size(); ++i)
-            index->emplace(std::string_view(m_nodes[i]->first), i);
+            index->add(hash_at(i), i);
         m_index = std::move(index);
     }
 
@@ -291,17 +292,17 @@ private:
             return;
         if (m_index)
             for (size_type i = a; i < b; ++i)
-                m_index->erase(std::string_view(m_nodes[i]->first));
+                m_index->remove(hash_at(i), i);
         for (size_type i = a; i < b; ++i)
             delete m_nodes[i];
         m_nodes.erase(a, b);
         if (m_index) {
             if (m_nodes.size() <= index_threshold) {
                 m_index.reset();
-            } else if (a < m_nodes.size()) {
+            } else {
                 // Entries after the gap moved forward.
                 for (size_type i = a; i < m_nodes.size(); ++i)
-                    (*m_index)[std::string_view(m_nodes[i]->first)] = i;
+                    m_index->move(hash_at(i), i + (b - a), i);
             }
         }
     }
@@ -400,6 +401,103 @@ private:
             value_type* m_inline[inline_capacity];
             value_type** m_heap;
         };
+    };
+
+    // Where each key stands, by its hash: one flat table probed in a line, so
+    // that a lookup or an insertion touches one place in memory, and no key
+    // costs an allocation of its own. Entries keep the low half of the hash,
+    // which also places them when the table grows.
+    class Index {
+    public:
+        explicit Index(size_type keys) {
+            size_type capacity = 16;
+            while (capacity < 2 * keys)
+                capacity *= 2;
+            allocate(capacity);
+        }
+
+        size_type find(std::string_view key, std::size_t hash, const Slots& nodes) const {
+            const auto tag = static_cast<std::uint32_t>(hash);
+            for (size_type i = tag & m_mask;; i = (i + 1) & m_mask) {
+                const Entry& e = m_entries[i];
+                if (e.place == 0)
+                    return npos;
+                if (e.hash == tag && std::string_view(nodes[e.place - 1]->first) == key)
+                    return e.place - 1;
+            }
+        }
+        // Makes room for one more key, so that add() cannot fail.
+        void make_room() {
+            if (2 * (m_count + 1) > m_mask + 1)
+                grow();
+        }
+        // Adds a key known to be missing.
+        void add(std::size_t hash, size_type pos) noexcept {
+            const auto tag = static_cast<std::uint32_t>(hash);
+            size_type i = tag & m_mask;
+            while (m_entries[i].place != 0)
+                i = (i + 1) & m_mask;
+            m_entries[i] = Entry{tag, static_cast<std::uint32_t>(pos + 1)};
+            ++m_count;
+        }
+        void remove(std::size_t hash, size_type pos) noexcept {
+            size_type hole = slot_of(hash, pos);
+            // Entries after the hole that would no longer be found move into it.
+            for (size_type j = (hole + 1) & m_mask; m_entries[j].place != 0; j = (j + 1) & m_mask) {
+                const size_type home = m_entries[j].hash & m_mask;
+                const bool reachable = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+                if (!reachable) {
+                    m_entries[hole] = m_entries[j];
+                    hole = j;
+                }
+            }
+            m_entries[hole].place = 0;
+            --m_count;
+        }
+        void move(std::size_t hash, size_type from, size_type to) noexcept {
+            m_entries[slot_of(hash, from)].place = static_cast<std::uint32_t>(to + 1);
+        }
+
+    private:
+        // `place` is the key's position plus one; 0 marks a free entry.
+        struct Entry {
+            std::uint32_t hash;
+            std::uint32_t place;
+        };
+
+        size_type slot_of(std::size_t hash, size_type pos) const noexcept {
+            size_type i = static_cast<std::uint32_t>(hash) & m_mask;
+            while (m_entries[i].place != pos + 1)
+                i = (i + 1) & m_mask;
+            return i;
+        }
+        void allocate(size_type capacity) {
+            m_entries = make_entries(capacity);
+            m_mask = capacity - 1;
+        }
+        static std::unique_ptr<Entry[]> make_entries(size_type capacity) {
+            if (capacity > (size_type(1) << 32))
+                throw std::length_error("map too large");
+            return std::make_unique<Entry[]>(capacity);
+        }
+        void grow() {
+            const size_type old_capacity = m_mask + 1;
+            std::unique_ptr<Entry[]> grown = make_entries(2 * old_capacity);
+            const size_type mask = 2 * old_capacity - 1;
+            for (size_type i = 0; i < old_capacity; ++i)
+                if (m_entries[i].place != 0) {
+                    size_type j = m_entries[i].hash & mask;
+                    while (grown[j].place != 0)
+                        j = (j + 1) & mask;
+                    grown[j] = m_entries[i];
+                }
+            m_entries = std::move(grown);
+            m_mask = mask;
+        }
+
+        std::unique_ptr<Entry[]> m_entries;
+        size_type m_mask = 0;
+        size_type m_count = 0;
     };
 
     Slots m_nodes;

@@ -23,10 +23,13 @@ std::string direction_order_key(const std::string& direction) {
 }
 
 Json make_train_ref(const std::string& route_id, const std::string& direction, const std::string& train_id) {
+    // Straight into the map: loading makes one of these per link and lookup
+    // entry, and the keys are known to be new.
     Json ref = Json::object();
-    ref["route_id"] = route_id;
-    ref["direction"] = direction;
-    ref["train_id"] = train_id;
+    Json::object_t& members = ref.get_ref<Json::object_t&>();
+    members.emplace("route_id", route_id);
+    members.emplace("direction", direction);
+    members.emplace("train_id", train_id);
     return ref;
 }
 
@@ -61,6 +64,16 @@ Json new_operation_record(const std::string& operation_number) {
     return record;
 }
 
+namespace {
+
+// The operation id of one entry of an `operations` list, or nullptr.
+const std::string* operation_id_of(const Json& entry) {
+    const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
+    return is_nonempty_str(id) ? &id->get_ref<const std::string&>() : nullptr;
+}
+
+} // namespace
+
 std::vector<std::string> operation_ids_of(const Json& ops) {
     std::vector<std::string> ids;
     if (!ops.is_array())
@@ -68,12 +81,9 @@ std::vector<std::string> operation_ids_of(const Json& ops) {
     // The views point into `ops`, which outlives this call.
     std::unordered_set<std::string_view> seen;
     for (const Json& entry : ops) {
-        const Json* id = entry.is_string() ? &entry : find(entry, "operation_id");
-        if (!is_nonempty_str(id))
-            continue;
-        const std::string& s = id->get_ref<const std::string&>();
-        if (seen.insert(s).second)
-            ids.push_back(s);
+        const std::string* id = operation_id_of(entry);
+        if (id && seen.insert(*id).second)
+            ids.push_back(*id);
     }
     return ids;
 }
@@ -121,6 +131,16 @@ void append_ref_once(Json& list, const std::string& route_id, const std::string&
     list.push_back(make_train_ref(route_id, direction, train_id));
 }
 
+// The master train's list of the trains it continues, made a list if need be.
+Json& preceding_trains_of(Json& m_train) {
+    Json* list = find(m_train, "_preceding_trains");
+    if (!list)
+        list = &m_train["_preceding_trains"];
+    if (!list->is_array())
+        *list = Json::array();
+    return *list;
+}
+
 void remove_refs(Json& list, const std::string& route_id, const std::string& direction, const std::string& train_id) {
     if (!list.is_array())
         return;
@@ -133,34 +153,51 @@ void remove_refs(Json& list, const std::string& route_id, const std::string& dir
 
 // Splits an id-keyed array into a map from id to record and the ids in array
 // order. A record without a non-empty id is dropped; a repeated id keeps its
-// first place in the order and the later record's data.
-void split_by_id(Json&& array, const char* id_key, Json& map, Json& order) {
+// first place in the order and the later record's data. `placed(record,
+// first)` sees each record as it takes its place, `first` false for a record
+// that replaces one of the same id.
+template <class Placed>
+void split_by_id(Json&& array, const char* id_key, Json& map, Json& order, Placed&& placed) {
     map = Json::object();
     order = Json::array();
     if (!array.is_array())
         return;
+    Json::object_t& records = map.get_ref<Json::object_t&>();
     for (Json& record : array) {
         const Json* id = find(record, id_key);
         if (!is_nonempty_str(id))
             continue;
-        const std::string key = id->get<std::string>();
-        auto [it, inserted] = map.get_ref<Json::object_t&>().emplace(key, nullptr);
+        std::string key = id->get<std::string>();
+        auto [it, inserted] = records.emplace(key, nullptr);
         it->second = std::move(record);
+        placed(it->second, inserted);
         if (inserted)
-            order.push_back(key);
+            order.push_back(std::move(key));
     }
+    // Only moved-from nulls are left. Cleared here, they spare the library's
+    // teardown, which would first move each into a list of its own.
+    array.get_ref<Json::array_t&>().clear();
+}
+
+void split_by_id(Json&& array, const char* id_key, Json& map, Json& order) {
+    split_by_id(std::move(array), id_key, map, order, [](Json&, bool) {});
 }
 
 // Replaces the array under `key` of `record` by its split map (same place among
 // the record's keys) and appends the order list as `key` + "_order".
-void split_member(Json& record, const char* key, const char* id_key) {
+template <class Placed>
+void split_member(Json& record, const char* key, const char* id_key, Placed&& placed) {
     Json* member = find(record, key);
     if (!member)
         return;
     Json map, order;
-    split_by_id(std::move(*member), id_key, map, order);
+    split_by_id(std::move(*member), id_key, map, order, placed);
     *member = std::move(map);
     record[std::string(key) + "_order"] = std::move(order);
+}
+
+void split_member(Json& record, const char* key, const char* id_key) {
+    split_member(record, key, id_key, [](Json&, bool) {});
 }
 
 // Moves the member out of `obj` and removes its key, so that what stays behind
@@ -175,6 +212,65 @@ Json take_member(Json& obj, const char* key, Json fallback) {
 }
 
 const char* const kDirections[] = {"inbound", "outbound"};
+
+// The operation lookup, made train by train: for each diagram, the trains of
+// each operation in the order they are met. Within one diagram they must be
+// met route by route, then inbound before outbound, then in the block's order.
+class OperationLookupBuilder {
+public:
+    OperationLookupBuilder(std::size_t diagrams, LoadBudget* budget)
+        : m_lists(diagrams, Json::object()), m_last_train(diagrams), m_budget(budget) {}
+
+    void add(std::size_t diagram, const std::string& route_id, const char* direction, const std::string& train_id,
+             const Json& d_train) {
+        const Json* ops = find_array(d_train, "operations");
+        if (!ops)
+            return;
+        // Route, direction and train are met once per diagram, so a list
+        // holds this train only when this train put it there, a moment ago:
+        // a repeated id.
+        ++m_trains;
+        Json::object_t& lists = m_lists[diagram].get_ref<Json::object_t&>();
+        std::vector<std::size_t>& last_train = m_last_train[diagram];
+        for (const Json& entry : *ops) {
+            const std::string* op_id = operation_id_of(entry);
+            if (!op_id)
+                continue;
+            const auto [it, added] = lists.emplace(*op_id, nullptr);
+            const std::size_t place = static_cast<std::size_t>(it - lists.begin());
+            if (added) {
+                charge(LoadBudget::kMember + LoadBudget::text_cost(op_id->size()) + LoadBudget::kContainer);
+                it->second = Json::array();
+                last_train.push_back(0);
+            } else if (last_train[place] == m_trains) {
+                continue;
+            }
+            last_train[place] = m_trains;
+            charge(LoadBudget::kTrainRef);
+            it->second.push_back(make_train_ref(route_id, direction, train_id));
+        }
+    }
+
+    Json take(const Json& diagrams_order) {
+        Json lookup = Json::object();
+        for (std::size_t diagram = 0; diagram < m_lists.size(); ++diagram)
+            lookup[diagrams_order[diagram].get_ref<const std::string&>()] = std::move(m_lists[diagram]);
+        return lookup;
+    }
+
+private:
+    void charge(std::int64_t bytes) {
+        if (m_budget)
+            m_budget->charge(bytes);
+    }
+
+    std::vector<Json> m_lists;
+    // For each operation of a diagram, by its place in the diagram's map:
+    // the last train (by count) whose reference went into its list.
+    std::vector<std::vector<std::size_t>> m_last_train;
+    std::size_t m_trains = 0;
+    LoadBudget* m_budget;
+};
 
 } // namespace
 
@@ -240,11 +336,12 @@ void QuorelProject::build_from(Json& data) {
             for (const char* key : {"inbound_trains", "outbound_trains"}) {
                 if (!block.contains(key))
                     continue;
-                split_member(block, key, "train_id");
-                for (auto& [train_id, d_train] : block[key].items()) {
-                    charge(LoadBudget::kMember + LoadBudget::kScalar);
-                    d_train["to_be_saved"] = true;
-                }
+                // Marked while the record is at hand, not in a second pass.
+                split_member(block, key, "train_id", [this](Json& d_train, bool first) {
+                    if (first)
+                        charge(LoadBudget::kMember + LoadBudget::kScalar);
+                    d_train.get_ref<Json::object_t&>()["to_be_saved"] = true;
+                });
             }
         }
     }
@@ -272,9 +369,9 @@ void QuorelProject::build_from(Json& data) {
 
     build_train_links();
     repair_last_stops();
-    _build_operation_train_lookup();
 }
 
+// The operation lookup is built in the same pass (see below).
 void QuorelProject::build_train_links() {
     for (const Json& route_id : routes_order) {
         Json* route = find_object(routes, route_id.get_ref<const std::string&>());
@@ -288,16 +385,38 @@ void QuorelProject::build_train_links() {
                     m_train["_preceding_trains"] = Json::array();
                 }
     }
-    // The links made so far, so that a train many trains continue into costs
-    // no scan of its preceding list per link.
-    std::unordered_set<Link, LinkHash> linked;
+    // The links made so far, once a train may come up a second time (in a
+    // second diagram, or without a master train to tell): until then a
+    // repeated link can only be one the train made a moment ago, the last of
+    // its target's list, and no set is needed.
+    std::optional<std::unordered_set<Link, LinkHash>> linked;
+    // Built in the same pass: on a large project each pass over the trains
+    // costs a walk through memory long out of the cache.
+    OperationLookupBuilder lookup(diagrams_order.size(), m_budget);
+    auto links_so_far = [this] {
+        std::unordered_set<Link, LinkHash> links;
+        for (auto& [route_id, route] : routes.items())
+            for (const char* direction : kDirections)
+                if (const Json* masters = find_object(route, direction_train_key(direction)))
+                    for (const auto& [train_id, m_train] : masters->items())
+                        if (const Json* preceding = find_array(m_train, "_preceding_trains"))
+                            for (const Json& ref : *preceding)
+                                links.insert(Link{&m_train, ref.at("route_id").get_ref<const std::string&>(),
+                                                  ref.at("direction").get_ref<const std::string&>(),
+                                                  ref.at("train_id").get_ref<const std::string&>()});
+        return links;
+    };
     for (const Json& route_id_json : routes_order) {
         const std::string& route_id = route_id_json.get_ref<const std::string&>();
         Json* route = find_object(routes, route_id);
         Json* blocks = route ? find_object(*route, "trains_by_diagram") : nullptr;
         if (!blocks)
             continue;
-        for (const Json& diagram_id_json : diagrams_order) {
+        const bool one_block = std::count_if(diagrams_order.begin(), diagrams_order.end(), [&](const Json& id) {
+                                   return find_object(*blocks, id.get_ref<const std::string&>()) != nullptr;
+                               }) <= 1;
+        for (std::size_t diagram = 0; diagram < diagrams_order.size(); ++diagram) {
+            const Json& diagram_id_json = diagrams_order[diagram];
             const std::string& diagram_id = diagram_id_json.get_ref<const std::string&>();
             Json* block = find_object(*blocks, diagram_id);
             if (!block)
@@ -309,10 +428,13 @@ void QuorelProject::build_train_links() {
                     continue;
                 Json* masters = find_object(*route, key);
                 for (auto& [train_id, d_train] : d_trains->items()) {
+                    lookup.add(diagram, route_id, direction, train_id, d_train);
+                    bool first_visit = one_block;
                     if (Json* m_train = masters ? find_object(*masters, train_id) : nullptr) {
                         // Each diagram is visited once, so its id can only be
                         // the last one added.
                         Json& ids = (*m_train)["_diagram_ids"];
+                        first_visit = first_visit || ids.empty();
                         if (ids.empty() || ids.back() != diagram_id_json) {
                             charge(LoadBudget::kString + LoadBudget::text_cost(diagram_id.size()));
                             ids.push_back(diagram_id);
@@ -321,24 +443,25 @@ void QuorelProject::build_train_links() {
                     const Json* subs = find_array(d_train, "subsequent_trains");
                     if (!subs)
                         continue;
+                    if (!first_visit && !linked)
+                        linked = links_so_far();
                     for (const Json& sub : *subs) {
                         Json* target_train = subsequent_target(sub);
                         if (!target_train)
                             continue;
-                        // Every list started empty above, so the set holds
-                        // exactly what the lists hold.
                         charge(LoadBudget::kString + LoadBudget::kTrainRef);  // the set's entry, the reference
-                        if (!linked.insert(Link{target_train, route_id, direction, train_id}).second)
+                        Json& preceding = preceding_trains_of(*target_train);
+                        if (linked ? !linked->insert(Link{target_train, route_id, direction, train_id}).second
+                                   : !preceding.empty() &&
+                                         train_ref_equals(preceding.back(), route_id, direction, train_id))
                             continue;
-                        Json& preceding = (*target_train)["_preceding_trains"];
-                        if (!preceding.is_array())
-                            preceding = Json::array();
                         preceding.push_back(make_train_ref(route_id, direction, train_id));
                     }
                 }
             }
         }
     }
+    operation_train_lookup = lookup.take(diagrams_order);
 }
 
 void QuorelProject::repair_last_stops() {
@@ -376,10 +499,9 @@ void QuorelProject::repair_last_stops() {
 }
 
 void QuorelProject::_build_operation_train_lookup() {
-    Json lookup = Json::object();
-    for (const Json& diagram_id_json : diagrams_order) {
-        const std::string& diagram_id = diagram_id_json.get_ref<const std::string&>();
-        Json inner = Json::object();
+    OperationLookupBuilder lookup(diagrams_order.size(), m_budget);
+    for (std::size_t diagram = 0; diagram < diagrams_order.size(); ++diagram) {
+        const std::string& diagram_id = diagrams_order[diagram].get_ref<const std::string&>();
         for (const Json& route_id_json : routes_order) {
             const std::string& route_id = route_id_json.get_ref<const std::string&>();
             const Json* route = find_object(routes, route_id);
@@ -387,32 +509,13 @@ void QuorelProject::_build_operation_train_lookup() {
             const Json* block = blocks ? find_object(*blocks, diagram_id) : nullptr;
             if (!block)
                 continue;
-            for (const char* direction : kDirections) {
-                const Json* d_trains = find_object(*block, direction_train_key(direction));
-                if (!d_trains)
-                    continue;
-                for (const auto& [train_id, d_train] : d_trains->items()) {
-                    const Json* ops = find_array(d_train, "operations");
-                    if (!ops)
-                        continue;
-                    // Route, direction and train are met once per diagram and
-                    // the ids come each once, so no list holds this train yet.
-                    for (const std::string& op_id : operation_ids_of(*ops)) {
-                        Json& list = inner[op_id];
-                        if (list.is_null()) {
-                            charge(LoadBudget::kMember + LoadBudget::text_cost(op_id.size()) +
-                                   LoadBudget::kContainer);
-                            list = Json::array();
-                        }
-                        charge(LoadBudget::kTrainRef);
-                        list.push_back(make_train_ref(route_id, direction, train_id));
-                    }
-                }
-            }
+            for (const char* direction : kDirections)
+                if (const Json* d_trains = find_object(*block, direction_train_key(direction)))
+                    for (const auto& [train_id, d_train] : d_trains->items())
+                        lookup.add(diagram, route_id, direction, train_id, d_train);
         }
-        lookup[diagram_id] = std::move(inner);
     }
-    operation_train_lookup = std::move(lookup);
+    operation_train_lookup = lookup.take(diagrams_order);
 }
 
 void QuorelProject::update_operation_train_lookup(const std::string& diagram_id, const std::string& route_id,
@@ -484,10 +587,7 @@ void QuorelProject::add_subsequent_link(const std::string& from_route_id, const 
     Json* m_train = subsequent_target(to_sub);
     if (!m_train)
         return;
-    Json& preceding = (*m_train)["_preceding_trains"];
-    if (!preceding.is_array())
-        preceding = Json::array();
-    append_ref_once(preceding, from_route_id, from_direction, from_train_id);
+    append_ref_once(preceding_trains_of(*m_train), from_route_id, from_direction, from_train_id);
 }
 
 void QuorelProject::remove_subsequent_link(const std::string& from_route_id, const std::string& from_direction,

@@ -78,6 +78,113 @@ TEST_F(LoadBoundsTest, ALinkNamedTwiceOrInTwoDiagramsIsListedOnce) {
     EXPECT_EQ(project.find_master_train("r", "outbound", "t1")->at("_diagram_ids"), Json::parse(R"(["d", "d2"])"));
 }
 
+namespace {
+
+// A project of routes "r" and "r2" and diagrams "d" and "d2", with the given
+// diagram blocks of "r" and "r2" (each {"d": {...}, ...}) and master trains
+// t0, t1 and t3 in both directions of "r".
+Json project_with_blocks(const char* r_blocks, const char* r2_blocks = "{}") {
+    Json data = Json::parse(R"({"metadata": {"project_schema_version": "2026.10.001"}, "entities": {
+        "routes": [{"route_id": "r", "line_segments": [],
+                    "inbound_trains": {"t0": {"stops": []}, "t1": {"stops": []}, "t3": {"stops": []}},
+                    "outbound_trains": {"t0": {"stops": []}, "t1": {"stops": []}, "t3": {"stops": []}}},
+                   {"route_id": "r2", "line_segments": [], "inbound_trains": {}, "outbound_trains": {}}],
+        "diagrams": [{"diagram_id": "d"}, {"diagram_id": "d2"}]}})");
+    data["entities"]["routes"][0]["trains_by_diagram"] = Json::parse(r_blocks);
+    data["entities"]["routes"][1]["trains_by_diagram"] = Json::parse(r2_blocks);
+    return data;
+}
+
+// References as "route/direction/train", space-separated.
+std::string refs_text(const Json& refs) {
+    std::string text;
+    for (const Json& ref : refs)
+        text += (text.empty() ? "" : " ") + ref.at("route_id").get<std::string>() + "/" +
+                ref.at("direction").get<std::string>() + "/" + ref.at("train_id").get<std::string>();
+    return text;
+}
+
+} // namespace
+
+TEST_F(LoadBoundsTest, PrecedingTrainsAreListedOnceEachInTheOrderTheLinksAreMet) {
+    // Routes, then diagrams, then inbound before outbound, then the trains of
+    // a block in order. A train may come up again in a second diagram, with
+    // or without a master train, and name a link it made in the first.
+    const struct {
+        const char* name;
+        const char* r_blocks;
+        const char* r2_blocks;
+        const char* t0_outbound;
+        const char* t3_outbound;
+    } cases[] = {
+        {"a link named twice by one train", R"({"d": {"outbound_trains": [
+             {"train_id": "t1", "subsequent_trains": [
+                 {"route_id": "r", "direction": "outbound", "train_id": "t0"},
+                 {"route_id": "r", "direction": "outbound", "train_id": "t3"},
+                 {"route_id": "r", "direction": "outbound", "train_id": "t0"}]},
+             {"train_id": "t2", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]}})",
+         "{}", "r/outbound/t1 r/outbound/t2", "r/outbound/t1"},
+        {"trains without a master in two diagrams", R"({
+             "d": {"outbound_trains": [{"train_id": "t5", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]},
+                                       {"train_id": "t6", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]},
+             "d2": {"outbound_trains": [{"train_id": "t6", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]},
+                                        {"train_id": "t7", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]},
+                                        {"train_id": "t5", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t3"},
+                                                                                 {"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]}})",
+         "{}", "r/outbound/t5 r/outbound/t6 r/outbound/t7", "r/outbound/t5"},
+        {"a master train in two diagrams, then new trains", R"({
+             "d": {"outbound_trains": [{"train_id": "t1", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]},
+             "d2": {"outbound_trains": [{"train_id": "t1", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]},
+                                        {"train_id": "t8", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]},
+                                        {"train_id": "t8", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]}})",
+         "{}", "r/outbound/t1 r/outbound/t8", ""},
+        {"one train id in both directions and in another route", R"({"d": {
+             "inbound_trains": [{"train_id": "t1", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}],
+             "outbound_trains": [{"train_id": "t1", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]}})",
+         R"({"d": {"outbound_trains": [{"train_id": "t1", "subsequent_trains": [
+             {"route_id": "r", "direction": "outbound", "train_id": "t0"}, {"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]},
+             "d2": {"outbound_trains": [{"train_id": "t1", "subsequent_trains": [{"route_id": "r", "direction": "outbound", "train_id": "t0"}]}]}})",
+         "r/inbound/t1 r/outbound/t1 r2/outbound/t1", ""},
+    };
+    for (const auto& c : cases) {
+        const QuorelProject project(project_with_blocks(c.r_blocks, c.r2_blocks));
+        EXPECT_EQ(refs_text(project.find_master_train("r", "outbound", "t0")->at("_preceding_trains")), c.t0_outbound)
+            << c.name;
+        EXPECT_EQ(refs_text(project.find_master_train("r", "outbound", "t3")->at("_preceding_trains")), c.t3_outbound)
+            << c.name;
+        EXPECT_EQ(project.find_master_train("r", "inbound", "t0")->at("_preceding_trains"), Json::array()) << c.name;
+    }
+}
+
+TEST_F(LoadBoundsTest, TheOperationLookupListsEachTrainOnceInTheOrderItIsMet) {
+    // Per diagram: operations in the order first named, trains in the order
+    // met (routes, inbound before outbound, the block's order); repeated,
+    // empty and missing ids count once or not at all.
+    QuorelProject project(project_with_blocks(R"({
+        "d": {"inbound_trains": [{"train_id": "t1", "operations": ["b"]}],
+              "outbound_trains": [{"train_id": "t1", "operations": ["a", {"operation_id": "b"}, "a", "", {"operation_id": null},
+                                                                    {"operation_id": "a", "reversed": true}]},
+                                  {"train_id": "t2", "operations": [{"operation_id": "c"}, "b", "a", "b", "c"]},
+                                  {"train_id": "t3"}]},
+        "d2": {"outbound_trains": [{"train_id": "t2", "operations": ["a", "a"]}, {"train_id": "t1", "operations": ["a"]}]}})",
+                                                        R"({"d": {"outbound_trains": [{"train_id": "t1", "operations": ["b", "b"]}]}})"));
+    const Json& lookup = project.operation_train_lookup;
+    std::vector<std::string> d_ops;
+    for (const auto& [op, list] : lookup.at("d").items())
+        d_ops.push_back(op);
+    EXPECT_EQ(d_ops, (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(refs_text(lookup.at("d").at("b")), "r/inbound/t1 r/outbound/t1 r/outbound/t2 r2/outbound/t1");
+    EXPECT_EQ(refs_text(lookup.at("d").at("a")), "r/outbound/t1 r/outbound/t2");
+    EXPECT_EQ(refs_text(lookup.at("d").at("c")), "r/outbound/t2");
+    EXPECT_EQ(lookup.at("d2").size(), 1u);
+    EXPECT_EQ(refs_text(lookup.at("d2").at("a")), "r/outbound/t2 r/outbound/t1");
+    // Loading meets the trains route by route, a rebuild after an edit
+    // diagram by diagram: the lookup comes out the same.
+    const Json loaded = lookup;
+    project._build_operation_train_lookup();
+    EXPECT_EQ(project.operation_train_lookup, loaded);
+}
+
 TEST_F(LoadBoundsTest, ManyTrainsOfOneOperationAreLookedUpInColumnOrder) {
     const QString path = write("shared.quorel", hostile_shapes::trains_sharing_one_operation(kTrains));
     const auto project = load_in_linear_time(path);
@@ -167,6 +274,19 @@ TEST_F(LoadBoundsTest, AFileOfMostlyEmptyMapsIsRefusedAsBroken) {
     EXPECT_EQ(failure_of(zipped, small_allowance), failure);
     // The same maps in a file of a few hundred of them load.
     EXPECT_EQ(failure_of(write("few.quorel", hostile_shapes::empty_maps_under_unknown_key(300))), "loaded");
+}
+
+TEST_F(LoadBoundsTest, AFaultLateInAFileIsReportedAsSuchEvenNearTheBudget) {
+    // The tree is built once by the loader's own reader and, at a fault, once
+    // more by the library's; the second time must not be charged on top of
+    // the first, or a file near its budget would be refused for its memory.
+    LoadBudget::Limits limits;
+    limits.allowance_bytes = 2 << 20;
+    std::string text = hostile_shapes::empty_maps_under_unknown_key(20000);
+    EXPECT_EQ(failure_of(write("fits.quorel", text), limits), "loaded");
+    text.insert(text.size() - 2, ",");
+    const std::string failure = failure_of(write("late_fault.quorel", text), limits);
+    EXPECT_TRUE(contains(failure, "parse error")) << failure;
 }
 
 TEST_F(LoadBoundsTest, RealProjectsStayWithinTheBudgetWithoutAllowance) {

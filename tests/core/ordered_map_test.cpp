@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -108,7 +110,56 @@ TEST_P(OrderedMapTest, ValuesKeepTheirAddressWhileOtherKeysComeAndGo) {
     EXPECT_EQ((*held)["name"], "record");
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallAndIndexed, OrderedMapTest, ::testing::Values(3, 8, 9, 40));
+INSTANTIATE_TEST_SUITE_P(SmallAndIndexed, OrderedMapTest, ::testing::Values(3, 8, 9, 40, 2000));
+
+TEST(OrderedMap, AgreesWithAPlainListThroughLongRunsOfInsertionsAndErasures) {
+    // The index is a table probed in a line: keys that crowd one stretch of
+    // it, tables that grow, and erasures from the front, the middle and in
+    // ranges must all leave every key found at its place.
+    using Map = Json::object_t;
+    Map map;
+    std::vector<std::string> model;
+    std::uint64_t state = 12345;
+    auto next = [&state](std::uint64_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % bound;
+    };
+    auto check = [&](int step) {
+        ASSERT_EQ(map.size(), model.size()) << step;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            auto it = map.find(model[i]);
+            ASSERT_NE(it, map.end()) << model[i] << " at step " << step;
+            ASSERT_EQ(static_cast<std::size_t>(it - map.begin()), i) << model[i] << " at step " << step;
+        }
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const std::string key = "k" + std::to_string(next(3000));
+        const auto in_model = std::find(model.begin(), model.end(), key);
+        const std::uint64_t what = model.size() < 20 ? 0 : next(10);
+        if (what < 6) {
+            const bool added = map.emplace(key, step).second;
+            ASSERT_EQ(added, in_model == model.end()) << key;
+            if (added)
+                model.push_back(key);
+        } else if (what < 9) {
+            ASSERT_EQ(map.erase(key), in_model == model.end() ? 0u : 1u) << key;
+            if (in_model != model.end())
+                model.erase(in_model);
+        } else {
+            const std::size_t from = next(model.size());
+            const std::size_t to = std::min(model.size(), from + 1 + next(40));
+            map.erase(map.begin() + static_cast<std::ptrdiff_t>(from), map.begin() + static_cast<std::ptrdiff_t>(to));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(from), model.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        if (step % 500 == 0 || what == 9)
+            check(step);
+        ASSERT_EQ(map.count("missing"), 0u);
+    }
+    check(-1);
+    Map copy(map);
+    for (std::size_t i = 0; i < model.size(); i += 7)
+        ASSERT_EQ(copy.find(model[i]) - copy.begin(), static_cast<std::ptrdiff_t>(i)) << "copy, " << model[i];
+}
 
 TEST(OrderedMap, ParsesAndDumpsInFileOrder) {
     const Json obj = Json::parse(R"({"z": 1, "a": {"y": [1, 2], "b": null}, "m": "x"})");

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -343,6 +346,84 @@ TEST_F(ProjectFileTest, LoadFailuresAreClearErrors) {
         ADD_FAILURE() << "a missing file loaded";
     } catch (const ProjectFileNotFoundError& e) {
         EXPECT_EQ(std::string(e.what()), "Project file not found: " + path("nothing_here.quorel").toStdString());
+    }
+}
+
+namespace {
+
+// The value with the type of every number spelled out, so that 1, 1u and
+// 1.0 differ.
+std::string typed(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::number_integer: return "i" + v.dump();
+    case Json::value_t::number_unsigned: return "u" + v.dump();
+    case Json::value_t::number_float: {
+        const double d = v.get<double>();
+        return std::isinf(d) ? (d > 0 ? "f+inf" : "f-inf") : "f" + v.dump() + (std::signbit(d) ? "-" : "+");
+    }
+    case Json::value_t::array: {
+        std::string out = "[";
+        for (const Json& e : v)
+            out += typed(e) + ",";
+        return out + "]";
+    }
+    case Json::value_t::object: {
+        std::string out = "{";
+        for (const auto& [key, e] : v.items())
+            out += Json(key).dump() + ":" + typed(e) + ",";
+        return out + "}";
+    }
+    default: return v.dump();
+    }
+}
+
+} // namespace
+
+TEST_F(ProjectFileTest, TheLoaderReadsTextExactlyAsTheJsonLibraryDoes) {
+    // The loader has a reader of its own for speed: every value must come out
+    // as the library makes it, numbers of the same type, and every fault must
+    // be refused with the library's own words.
+    const std::string values[] = {
+        R"("")", R"("plain text, 漢字 é 😀")", R"("\" \\ \/ \b \f \n \r \t")", R"("\u0041\u00e9\u20AC\ud83d\ude00")",
+        R"("\u0000 inside")", "0", "-0", "123", "-123", "18446744073709551615", "18446744073709551616",
+        "-9223372036854775808", "-9223372036854775809", "1.5", "-0.0", "-1.5e-3", "1E+2", "2e-0",
+        "4.9e-324", "1e-400", "0.1", "123456789012345678901234567890", "true", "false", "null", "[]", "{}",
+        " [ 1 , [ ] , { } , \"a\" ] ", R"({"a": 1, "b": {"c": [null]}, "a": 2})", "\t\r\n[\n1\r\n]\t",
+    };
+    for (const std::string& value : values) {
+        const std::string text = R"({"metadata": {}, "x": )" + value + "}";
+        write_file(path("v.quorel"), QByteArray::fromStdString(text));
+        try {
+            const auto project = load_project(path("v.quorel"));
+            EXPECT_EQ(typed(project->_unknown_top_level_keys.at("x")), typed(Json::parse(text).at("x"))) << value;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << value << ": " << e.what();
+        }
+    }
+    const std::string faults[] = {
+        "[1,]", R"({"a": 1,})", "01", "-01", "1.", "-", ".5", "+1", "1e", "1e+", "0x1", "tru", "truex", "nul",
+        "nulll", "fals", R"("open)", "\"tab\tinside\"", R"("\x")", R"("\u12")", R"("\u12g4")", R"("\ud800")",
+        R"("\udc00")", R"("\ud800\u0041")", R"("\ud800x")", "\"\xC0\x80\"", "\"\xC1\xBF\"", "\"\xED\xA0\x80\"",
+        "\"\xE0\x80\x80\"", "\"\xF0\x80\x80\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xF5\x80\x80\x80\"", "\"\xE2\x82\"",
+        "\"\x80\"", "\"\xE2\x82\x28\"", R"({"a" 1})", R"({1: 2})", "[1 2]", "[", "{", R"({"a": 1} x)", "/* */ 1",
+        "1 2", "", "1e400", "-1e400",
+    };
+    for (const std::string& fault : faults) {
+        const std::string text = R"({"metadata": {}, "x": )" + fault + "}";
+        std::string expected;
+        try {
+            Json::parse(text);
+        } catch (const std::exception& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty()) << fault << " is no fault";
+        write_file(path("f.quorel"), QByteArray::fromStdString(text));
+        try {
+            load_project(path("f.quorel"));
+            ADD_FAILURE() << fault << ": loaded";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), expected) << fault;
+        }
     }
 }
 

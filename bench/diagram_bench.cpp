@@ -42,22 +42,7 @@ double thread_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The least processor time of `reps` runs, the event loop run untimed before
-// each, as the program's loop runs between two redraws (new items are
-// polished there).
-template <class Work>
-double best_settled(int reps, Work&& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        QApplication::processEvents();
-        const double start = thread_seconds();
-        work();
-        best = std::min(best, thread_seconds() - start);
-    }
-    return best;
-}
-
-// The same without the event loop between runs (the loop is part of `work`
+// The least processor time of `reps` runs (the event loop is part of `work`
 // where it has to be).
 template <class Work>
 double best_cpu(int reps, Work&& work) {
@@ -238,24 +223,90 @@ double busiest_hour_x(const DiagramScene& scene) {
     return best * 60 * scene.scale_x;
 }
 
-struct Timings {
-    double update = 0, bare = 0;
-    double point_on_line = 0, path_items_on_line = 0, empty_point = 0;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The two builds of a ratio are timed in the same round, one right after the
+// other, and the ratio is taken per round: on a shared machine the load
+// changes from one second to the next, and the least time of each side taken
+// apart could pair a quiet moment of one with a busy moment of the other.
+// Figures are medians over the rounds.
+struct BuildTimings {
+    double update = 0, bare = 0, small_update = 0;
+    double build_ratio = 0, scaling = 0;
+    int rounds = 0;
 };
 
-Timings time_building_and_hits(ChartCase& c, int reps, double* hour_x, QPointF* on_line) {
-    Timings t;
+BuildTimings time_building(ChartCase& big, ChartCase& small, int rounds) {
     DiagramView view;
-    DiagramScene& scene = *view.scene();
-    view.update_diagram(*c.project, "route", c.route_id, c.diagram_id);
-    t.update = best_settled(reps, [&] { view.update_diagram(*c.project, "route", c.route_id, c.diagram_id); });
-
-    const ChartGeometry g = geometry_of(scene);
+    DiagramView small_view;
+    auto update_big = [&] { view.update_diagram(*big.project, "route", big.route_id, big.diagram_id); };
+    auto update_small = [&] {
+        small_view.update_diagram(*small.project, "route", small.route_id, small.diagram_id);
+    };
+    update_big();
+    update_small();
+    const ChartGeometry g = geometry_of(*view.scene());
     QGraphicsScene bare;
     QFont label_font;
     label_font.setPixelSize(12);
     const QFontMetricsF metrics(label_font);
-    t.bare = best_settled(reps, [&] { bare_build(bare, g, label_font, metrics); });
+    auto build_bare = [&] { bare_build(bare, g, label_font, metrics); };
+    build_bare();
+
+    // The event loop runs untimed before each build, as the program's loop
+    // runs between two redraws (new items are polished there).
+    auto settled = [](auto&& work) {
+        QApplication::processEvents();
+        const double start = thread_seconds();
+        work();
+        return thread_seconds() - start;
+    };
+    std::vector<double> updates, bares, smalls, build_ratios, scalings;
+    for (int r = 0; r < rounds; ++r) {
+        // The small chart is timed on its second run: it fits the caches
+        // and stays there between two redraws.
+        settled(update_small);
+        const double s = settled(update_small);
+        // Which of the pair goes first alternates.
+        double u = 0, b = 0;
+        if (r % 2 == 0) {
+            u = settled(update_big);
+            b = settled(build_bare);
+        } else {
+            b = settled(build_bare);
+            u = settled(update_big);
+        }
+        updates.push_back(u);
+        bares.push_back(b);
+        smalls.push_back(s);
+        build_ratios.push_back(u / b);
+        scalings.push_back(u / s);
+    }
+    BuildTimings t;
+    t.rounds = rounds;
+    t.update = median(updates);
+    t.bare = median(bares);
+    t.small_update = median(smalls);
+    t.build_ratio = median(build_ratios);
+    t.scaling = median(scalings);
+    return t;
+}
+
+struct HitTimings {
+    double point_on_line = 0, path_items_on_line = 0, empty_point = 0;
+};
+
+HitTimings time_hits(ChartCase& c, double* hour_x, QPointF* on_line) {
+    HitTimings t;
+    DiagramView view;
+    DiagramScene& scene = *view.scene();
+    view.update_diagram(*c.project, "route", c.route_id, c.diagram_id);
+    QApplication::processEvents();
+    const ChartGeometry g = geometry_of(scene);
 
     *hour_x = busiest_hour_x(scene);
     // A point halfway along a segment of a train in sight.
@@ -357,20 +408,24 @@ void run_diagram_benchmark(bool quick) {
     ChartCase big = make_case(1000);
     ChartCase small = make_case(100);
 
-    std::fprintf(stderr, "[diagram] building and hit tests...\n");
+    std::fprintf(stderr, "[diagram] building...\n");
+    const BuildTimings build = time_building(big, small, quick ? 3 : 15);
+    std::fprintf(stderr, "[diagram] hit tests...\n");
     double hour_x = 0, small_hour_x = 0;
     QPointF on_line, small_on_line;
-    const Timings b = time_building_and_hits(big, reps, &hour_x, &on_line);
-    const Timings s = time_building_and_hits(small, reps, &small_hour_x, &small_on_line);
+    const HitTimings b = time_hits(big, &hour_x, &on_line);
+    const HitTimings s = time_hits(small, &small_hour_x, &small_on_line);
     std::fprintf(stderr, "[diagram] painting...\n");
     const PaintTimings p = time_painting(big, hour_x, reps * 3);
 
     std::printf("\nTrain diagram: one route of 40 stations, %lld trains in operations (and %lld), viewport %d x %d at "
-                "x %.0f; least processor time of %d runs\n",
-                big.trains, small.trains, kViewWidth, kViewHeight, hour_x, reps);
-    std::printf("  update_diagram with overlay, %5lld trains %8.2f ms\n", big.trains, b.update * 1e3);
-    std::printf("  bare build of the same items            %8.2f ms\n", b.bare * 1e3);
-    std::printf("  update_diagram with overlay, %5lld trains %8.2f ms\n", small.trains, s.update * 1e3);
+                "x %.0f\n",
+                big.trains, small.trains, kViewWidth, kViewHeight, hour_x);
+    std::printf("Building: processor time of this thread, medians of %d rounds, ratios per round\n", build.rounds);
+    std::printf("  update_diagram with overlay, %5lld trains %8.2f ms\n", big.trains, build.update * 1e3);
+    std::printf("  bare build of the same items            %8.2f ms\n", build.bare * 1e3);
+    std::printf("  update_diagram with overlay, %5lld trains %8.2f ms\n", small.trains, build.small_update * 1e3);
+    std::printf("Painting and hit tests: least processor time of repeated runs\n");
     std::printf("  full viewport repaint                    %8.3f ms\n", p.repaint * 1e3);
     std::printf("  raw QPainter drawing of the same         %8.3f ms\n", p.raw * 1e3);
     std::printf("  120 px scroll step                       %8.3f ms\n", p.scroll * 1e3);
@@ -382,8 +437,8 @@ void run_diagram_benchmark(bool quick) {
     std::printf("  items() where no train passes, %5lld    %8.4f ms\n", big.trains, b.empty_point * 1e3);
     std::printf("  items() where no train passes, %5lld    %8.4f ms\n", small.trains, s.empty_point * 1e3);
     auto verdict = [](bool ok) { return ok ? "ok" : "MISSED"; };
-    const double build_ratio = b.update / b.bare;
-    const double scaling = b.update / s.update;
+    const double build_ratio = build.build_ratio;
+    const double scaling = build.scaling;
     const double repaint_ratio = p.repaint / p.raw;
     const double scroll_ratio = p.scroll / p.raw_strip;
     const double marked_repaint = p.repaint_marked / p.repaint;

@@ -1,7 +1,7 @@
 #include "diagram/operation_overlay.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <QGraphicsPathItem>
@@ -22,8 +22,8 @@ constexpr long long kUntimedKey = 86401;
 struct OperationEntry {
     long long sort_key = kUntimedKey;
     bool is_train = false;
-    std::string key;
-    const Json* m_train = nullptr;
+    // The train step's record; null for a train the chart did not draw.
+    const DrawnTrain* drawn = nullptr;
 };
 
 void add_unique(std::vector<QString>& list, const QString& number) {
@@ -41,57 +41,67 @@ long long first_stop_key(const Json& stops) {
     return chart_time::stop_seconds(time).value_or(kUntimedKey);
 }
 
+// The three ids of a reference, read in one pass; an id that is missing or
+// not text reads as empty.
+TrainRefView ref_view(const Json& ref) {
+    TrainRefView view;
+    for (auto it = ref.begin(); it != ref.end(); ++it) {
+        if (!it->is_string())
+            continue;
+        const std::string& key = it.key();
+        const std::string& value = it->get_ref<const std::string&>();
+        if (key == "route_id")
+            view.route_id = value;
+        else if (key == "train_id")
+            view.train_id = value;
+        else if (key == "direction")
+            view.inbound = value == "inbound";
+    }
+    return view;
+}
+
 std::vector<OperationEntry> operation_entries(const DiagramScene& scene, const QuorelProject& project,
                                               const std::string& diagram_id, const Json& refs, const Json* operation) {
     std::vector<OperationEntry> entries;
-    static const std::string empty;
     entries.reserve(refs.size());
     for (const Json& ref : refs) {
         if (!ref.is_object())
             continue;
-        const std::string* route_text = jsonutil::find_string(ref, "route_id");
-        const std::string* direction_text = jsonutil::find_string(ref, "direction");
-        const std::string* train_text = jsonutil::find_string(ref, "train_id");
-        const std::string& route_id = route_text ? *route_text : empty;
-        const std::string& direction = direction_text ? *direction_text : empty;
-        const std::string& train_id = train_text ? *train_text : empty;
-        const Json* route = jsonutil::find_object(project.routes, route_id);
-        if (!route)
-            continue;
-        std::string key = DiagramScene::train_key(route_id, direction, train_id);
-        // A train the chart drew was read then: its record and key are known.
-        if (const auto drawn = scene.drawn_trains.find(key); drawn != scene.drawn_trains.end()) {
+        const TrainRefView view = ref_view(ref);
+        // A train the chart drew was read then: its record is known. Every
+        // drawn train's route exists.
+        if (const auto drawn = scene.drawn_trains.find(view); drawn != scene.drawn_trains.end()) {
             OperationEntry entry;
             entry.is_train = true;
             entry.sort_key = drawn->second.operation_sort_key;
-            entry.m_train = drawn->second.m_train;
-            entry.key = std::move(key);
-            entries.push_back(std::move(entry));
+            entry.drawn = &drawn->second;
+            entries.push_back(entry);
             continue;
         }
-        const char* trains_key = direction == "inbound" ? "inbound_trains" : "outbound_trains";
+        const Json* route = jsonutil::find_object(project.routes, view.route_id);
+        if (!route)
+            continue;
+        const char* trains_key = view.inbound ? "inbound_trains" : "outbound_trains";
         const Json* masters = jsonutil::find_object(*route, trains_key);
-        const Json* m_train = masters ? jsonutil::find_object(*masters, train_id) : nullptr;
+        const Json* m_train = masters ? jsonutil::find_object(*masters, view.train_id) : nullptr;
         const Json* blocks = jsonutil::find_object(*route, "trains_by_diagram");
         const Json* block = blocks ? jsonutil::find_object(*blocks, diagram_id) : nullptr;
         const Json* d_trains = block ? jsonutil::find_object(*block, trains_key) : nullptr;
-        const Json* d_train = d_trains ? jsonutil::find_object(*d_trains, train_id) : nullptr;
+        const Json* d_train = d_trains ? jsonutil::find_object(*d_trains, view.train_id) : nullptr;
         const Json* stops = m_train ? jsonutil::find_array(*m_train, "stops") : nullptr;
         if (!d_train || !stops || stops->empty())
             continue;
         OperationEntry entry;
         entry.is_train = true;
         entry.sort_key = first_stop_key(*stops);
-        entry.key = std::move(key);
-        entry.m_train = m_train;
-        entries.push_back(std::move(entry));
+        entries.push_back(entry);
     }
     if (const Json* stablings = operation ? jsonutil::find_array(*operation, "temporary_stabling_events") : nullptr)
         for (const Json& stabling : *stablings) {
             OperationEntry entry;
             if (stabling.is_object())
                 entry.sort_key = chart_time::stop_seconds(jsonutil::find(stabling, "start_time")).value_or(kUntimedKey);
-            entries.push_back(std::move(entry));
+            entries.push_back(entry);
         }
     // Trains were listed first: at equal keys they stay before stablings.
     std::stable_sort(entries.begin(), entries.end(),
@@ -118,19 +128,19 @@ std::vector<std::vector<const OperationEntry*>> chains_of(const std::vector<Oper
 
 } // namespace
 
-OperationMarks& OperationMarkMap::at(const std::string& key, const TrainDisplayInfo& info, const Json* m_train) {
-    auto [it, inserted] = marks.try_emplace(key);
+OperationMarks& OperationMarkMap::at(const DrawnTrain& train) {
+    auto [it, inserted] = marks.try_emplace(&train);
     if (inserted) {
-        order.push_back(key);
-        it->second.info = info;
-        it->second.m_train = m_train;
+        order.push_back(&train);
+        it->second.info = *train.display;
+        it->second.style = train.style;
     }
     return it->second;
 }
 
 const TrainDisplayInfo* _get_train_display_info(const DiagramScene& scene, const std::string& route_id,
                                                 const std::string& direction, const std::string& train_id) {
-    const auto it = scene.drawn_trains.find(DiagramScene::train_key(route_id, direction, train_id));
+    const auto it = scene.drawn_trains.find(TrainRefView{route_id, direction == "inbound", train_id});
     return it == scene.drawn_trains.end() || !it->second.display ? nullptr : &*it->second.display;
 }
 
@@ -147,7 +157,16 @@ void _render_operations(DiagramScene& scene) {
 
     OperationMarkMap first_train_ops;
     OperationMarkMap last_train_ops;
-    std::set<std::pair<std::string, std::string>> joined;
+    // The pairs of trains already joined, so that two operations sharing a
+    // turn draw it once.
+    struct PairHash {
+        std::size_t operator()(const std::pair<const DrawnTrain*, const DrawnTrain*>& p) const {
+            const std::hash<const void*> hash;
+            return hash(p.first) ^ (hash(p.second) * 0x9e3779b97f4a7c15ULL);
+        }
+    };
+    std::unordered_set<std::pair<const DrawnTrain*, const DrawnTrain*>, PairHash> joined;
+    std::vector<const DrawnTrain*> shown;
     for (auto it = lookup->begin(); it != lookup->end(); ++it) {
         if (!it->is_array() || it->empty())
             continue;
@@ -161,32 +180,28 @@ void _render_operations(DiagramScene& scene) {
         const std::size_t chain_count = chains.size();
         for (std::size_t k = 0; k < chain_count; ++k) {
             const auto& chain = chains[k];
-            std::vector<std::pair<const OperationEntry*, const TrainDisplayInfo*>> shown;
-            for (const OperationEntry* entry : chain) {
-                const auto drawn = scene.drawn_trains.find(entry->key);
-                if (drawn != scene.drawn_trains.end() && drawn->second.display)
-                    shown.emplace_back(entry, &*drawn->second.display);
-            }
+            shown.clear();
+            for (const OperationEntry* entry : chain)
+                if (entry->drawn && entry->drawn->display)
+                    shown.push_back(entry->drawn);
             if (shown.empty())
                 continue;
-            const auto& [first_entry, first_info] = shown.front();
-            if (first_entry == chain.front() && first_info->origin_displayed) {
-                OperationMarks& marks = first_train_ops.at(first_entry->key, *first_info, first_entry->m_train);
-                add_unique(k == 0 ? marks.plain : marks.parenthesised, number_text);
-            }
-            const auto& [last_entry, last_info] = shown.back();
-            if (last_entry == chain.back() && last_info->terminal_displayed) {
-                OperationMarks& marks = last_train_ops.at(last_entry->key, *last_info, last_entry->m_train);
-                add_unique(k + 1 == chain_count ? marks.plain : marks.parenthesised, number_text);
-            }
+            const DrawnTrain& first = *shown.front();
+            if (&first == chain.front()->drawn && first.display->origin_displayed)
+                add_unique(k == 0 ? first_train_ops.at(first).plain : first_train_ops.at(first).parenthesised,
+                           number_text);
+            const DrawnTrain& last = *shown.back();
+            if (&last == chain.back()->drawn && last.display->terminal_displayed)
+                add_unique(k + 1 == chain_count ? last_train_ops.at(last).plain : last_train_ops.at(last).parenthesised,
+                           number_text);
             for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
-                const auto& [from, from_info] = shown[i];
-                const auto& [to, to_info] = shown[i + 1];
-                if (!from_info->terminal_displayed || !to_info->origin_displayed)
+                const DrawnTrain& from = *shown[i];
+                const DrawnTrain& to = *shown[i + 1];
+                if (!from.display->terminal_displayed || !to.display->origin_displayed)
                     continue;
-                if (!joined.emplace(from->key, to->key).second)
+                if (!joined.emplace(&from, &to).second)
                     continue;
-                _draw_operation_connecting_path(scene, *from_info, *to_info, scene.styles->of(*to->m_train).pen);
+                _draw_operation_connecting_path(scene, *from.display, *to.display, to.style->pen);
             }
         }
     }
@@ -224,7 +239,7 @@ void _render_operation_start_end_labels(DiagramScene& scene, const OperationMark
     font.setPixelSize(11);
     auto add_label = [&](const OperationMarks& marks, const QString& text, bool at_start) {
         auto* label = scene.addSimpleText(text, font);
-        label->setBrush(marks.m_train ? scene.styles->of(*marks.m_train).text_color : QColor(0x33, 0x33, 0x33));
+        label->setBrush(marks.style ? marks.style->text_color : QColor(0x33, 0x33, 0x33));
         label->setZValue(3);
         const QRectF box = label->boundingRect();
         const QPointF at = at_start ? marks.info.origin : marks.info.terminal;
@@ -235,12 +250,12 @@ void _render_operation_start_end_labels(DiagramScene& scene, const OperationMark
         const double y = above ? at.y() - 4 - box.height() : at.y() + 4;
         label->setPos(at.x() - box.width() / 2, y);
     };
-    for (const std::string& key : first_train_ops.order) {
-        const OperationMarks& marks = first_train_ops.marks.at(key);
+    for (const DrawnTrain* train : first_train_ops.order) {
+        const OperationMarks& marks = first_train_ops.marks.at(train);
         add_label(marks, operation_mark_text(marks, QStringLiteral("○"), QStringLiteral("(○)")), true);
     }
-    for (const std::string& key : last_train_ops.order) {
-        const OperationMarks& marks = last_train_ops.marks.at(key);
+    for (const DrawnTrain* train : last_train_ops.order) {
+        const OperationMarks& marks = last_train_ops.marks.at(train);
         add_label(marks, operation_mark_text(marks, QStringLiteral("△"), QStringLiteral("(△)")), false);
     }
 }

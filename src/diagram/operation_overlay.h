@@ -19,15 +19,17 @@ struct OperationMarks {
     std::vector<QString> plain;
     std::vector<QString> parenthesised;
     TrainDisplayInfo info;
-    const Json* m_train = nullptr;
+    // The train's style; null draws the label in #333333.
+    const TrainStyle* style = nullptr;
 };
 
-// Marks per train key, in order of first insertion.
+// Marks per drawn train, in order of first insertion.
 struct OperationMarkMap {
-    std::vector<std::string> order;
-    std::unordered_map<std::string, OperationMarks> marks;
+    std::vector<const DrawnTrain*> order;
+    std::unordered_map<const DrawnTrain*, OperationMarks> marks;
 
-    OperationMarks& at(const std::string& key, const TrainDisplayInfo& info, const Json* m_train);
+    // `train` has a display.
+    OperationMarks& at(const DrawnTrain& train);
 };
 
 // The vehicle operations of the scene's diagram over its trains: connecting

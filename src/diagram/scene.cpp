@@ -58,6 +58,49 @@ int entry_position(const Json& entries, const std::string& entry_id) {
     return -1;
 }
 
+// The members of a master train that the chart reads, found in one pass.
+struct TrainFields {
+    const Json* number = nullptr;
+    // Null unless text.
+    const std::string* type_id = nullptr;
+    // Null unless an array.
+    const Json* stops = nullptr;
+};
+
+TrainFields read_train(const Json& m_train) {
+    TrainFields fields;
+    for (auto it = m_train.begin(); it != m_train.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "train_number")
+            fields.number = &*it;
+        else if (key == "train_type_id" && it->is_string())
+            fields.type_id = &it->get_ref<const std::string&>();
+        else if (key == "stops" && it->is_array())
+            fields.stops = &*it;
+    }
+    return fields;
+}
+
+// Asks for the records of the trains after `at` while the one at `at` is
+// drawn: on a full chart they are no longer in the caches, and a record is a
+// chain of heap nodes. Each train further on is taken one link less far, so
+// that every request finds the link before it already fetched.
+void prefetch_trains_ahead(const Json::object_t& trains, Json::object_t::const_iterator at) {
+    const auto left = trains.end() - at;
+    if (left > 4)
+        __builtin_prefetch(&*(at + 4));
+    if (left > 3 && (at + 3)->second.is_object())
+        __builtin_prefetch(&(at + 3)->second.get_ref<const Json::object_t&>());
+    if (left > 2 && (at + 2)->second.is_object())
+        for (const auto& member : (at + 2)->second.get_ref<const Json::object_t&>())
+            __builtin_prefetch(&member);
+    // A master's stops: the array, whose first stops the walk asks for.
+    if (left > 1 && (at + 1)->second.is_object())
+        for (const auto& [key, value] : (at + 1)->second.get_ref<const Json::object_t&>())
+            if (value.is_array() && key == "stops")
+                __builtin_prefetch(&value.get_ref<const Json::array_t&>());
+}
+
 bool code_point_less(const QString& a, const QString& b) {
     // UTF-8 bytes sort in code-point order; UTF-16 units do not (beyond the BMP).
     return a.toUtf8() < b.toUtf8();
@@ -71,16 +114,6 @@ bool code_point_less(const QString& a, const QString& b) {
 DiagramScene::DiagramScene(QObject* parent, double scale_x, double scale_y)
     : QGraphicsScene(parent), scale_x(scale_x), scale_y(scale_y), m_label_font(pixel_font(12)), m_label_metrics(m_label_font) {
     setBackgroundBrush(Qt::white);
-}
-
-std::string DiagramScene::train_key(const std::string& route_id, const std::string& direction,
-                                    const std::string& train_id) {
-    std::string key = route_id;
-    key += '\x1f';
-    key += direction == "inbound" ? "inbound" : "outbound";
-    key += '\x1f';
-    key += train_id;
-    return key;
 }
 
 void DiagramScene::set_scales(double new_scale_x, double new_scale_y) {
@@ -298,28 +331,45 @@ void DiagramScene::draw_block_trains(const Json& route, const std::string& route
     const Json* block = blocks ? jsonutil::find_object(*blocks, *diagram_id) : nullptr;
     if (!block)
         return;
+    static const Json no_stops = Json::array();
     for (const char* direction : {"outbound", "inbound"}) {
         const Json* d_trains = jsonutil::find_object(*block, direction_train_key(direction));
         const Json* masters = jsonutil::find_object(route, direction_train_key(direction));
         if (!d_trains || !masters)
             continue;
-        for (auto it = d_trains->begin(); it != d_trains->end(); ++it) {
-            if (!it->is_object() || is_placeholder_train(*it))
+        rendered_trains.reserve(rendered_trains.size() + d_trains->size());
+        drawn_trains.reserve(drawn_trains.size() + d_trains->size());
+        const bool inbound = direction == std::string_view("inbound");
+        // A block nearly always lists its trains in the order of the route's
+        // masters: the master after the last one found is tried before a
+        // lookup, which on a full chart costs several fetches from memory.
+        const Json::object_t& master_map = masters->get_ref<const Json::object_t&>();
+        auto next_master = master_map.begin();
+        const Json::object_t& d_map = d_trains->get_ref<const Json::object_t&>();
+        for (auto it = d_map.begin(); it != d_map.end(); ++it) {
+            prefetch_trains_ahead(d_map, it);
+            if (next_master != master_map.end())
+                prefetch_trains_ahead(master_map, next_master);
+            const auto& [train_id, d_train] = *it;
+            if (!d_train.is_object() || is_placeholder_train(d_train))
                 continue;
-            const Json* m_train = jsonutil::find_object(*masters, it.key());
+            auto master = next_master;
+            if (master == master_map.end() || master->first != train_id)
+                master = master_map.find(train_id);
+            if (master == master_map.end())
+                continue;
+            next_master = std::next(master);
+            const Json* m_train = master->second.is_object() ? &master->second : nullptr;
             if (!m_train)
                 continue;
-            if (filter_train_type_id) {
-                // A train without type is hidden by every filter.
-                const std::string* type_id = jsonutil::find_string(*m_train, "train_type_id");
-                if (!type_id || *type_id != *filter_train_type_id)
-                    continue;
-            }
-            const Json* stops = jsonutil::find_array(*m_train, "stops");
-            if (skip_without_stops && (!stops || stops->empty()))
+            const TrainFields fields = read_train(*m_train);
+            // A train without type is hidden by every filter.
+            if (filter_train_type_id && (!fields.type_id || *fields.type_id != *filter_train_type_id))
                 continue;
-            static const Json no_stops = Json::array();
-            add_train(train_key(route_key, direction, it.key()), *m_train, walk(stops ? *stops : no_stops));
+            if (skip_without_stops && (!fields.stops || fields.stops->empty()))
+                continue;
+            add_train({route_key, inbound, train_id}, *m_train, fields.number, fields.type_id, fields.stops,
+                      walk(fields.stops ? *fields.stops : no_stops));
         }
     }
 }
@@ -360,19 +410,20 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
     }
 }
 
-void DiagramScene::add_train(std::string key, const Json& m_train, TrainWalk walk) {
-    const TrainStyle& style = styles->of(m_train);
+void DiagramScene::add_train(const TrainRefView& ref, const Json& m_train, const Json* number,
+                             const std::string* type_id, const Json* stops, TrainWalk walk) {
+    const TrainStyle& style = styles->of_type(type_id);
     RenderedTrain record;
-    record.train_number = QString::fromStdString(jsonutil::text_of(jsonutil::find(m_train, "train_number")));
+    record.train_number = QString::fromStdString(jsonutil::text_of(number));
     record.sort_key = walk.sort_key;
     record.main_color = style.main_color;
     record.text_item = _render_train_number_label(*this, record.train_number, walk.polylines, style.text_color,
                                                   m_label_font, m_label_metrics);
     if (!walk.polylines.empty())
         record.p0 = walk.polylines.front().points.front();
-    const Json* stops = jsonutil::find_array(m_train, "stops");
     if (stops && !stops->empty())
-        drawn_trains.emplace(std::move(key), DrawnTrain{&m_train, walk.operation_sort_key, display_info_of(walk)});
+        drawn_trains.emplace(TrainRefKey{std::string(ref.route_id), ref.inbound, std::string(ref.train_id)},
+                             DrawnTrain{&m_train, &style, walk.operation_sort_key, display_info_of(walk)});
     record.path_items.reserve(walk.polylines.size());
     for (WalkedPolyline& polyline : walk.polylines) {
         auto* item = new TrainLineItem(std::move(polyline.points), style.pen);

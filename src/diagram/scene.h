@@ -73,22 +73,13 @@ public:
 
     // The grid of the last update, painted by drawBackground.
     std::vector<BackgroundLine> background_lines;
-    // What the train step learnt of each train with stops, for the overlay.
-    struct DrawnTrain {
-        const Json* m_train = nullptr;
-        long long operation_sort_key = 86401;
-        // Start and end on the chart; none when nothing of it is drawn.
-        std::optional<TrainDisplayInfo> display;
-    };
-    // Keyed by train_key(); filled by every update.
-    std::unordered_map<std::string, DrawnTrain> drawn_trains;
+    // What the train step learnt of each train with stops, for the overlay;
+    // filled by every update. Searched by TrainRefView.
+    std::unordered_map<TrainRefKey, DrawnTrain, TrainRefHash, TrainRefEqual> drawn_trains;
     // How many updates ran.
     int update_count = 0;
     // The train styles of the last update.
     std::optional<TrainStyleCache> styles;
-
-    static std::string train_key(const std::string& route_id, const std::string& direction,
-                                 const std::string& train_id);
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
@@ -116,7 +107,10 @@ private:
     // The trains of one route, diagram block and direction, walked by `walk`.
     template <class Walk>
     void draw_block_trains(const Json& route, const std::string& route_key, bool skip_without_stops, Walk&& walk);
-    void add_train(std::string key, const Json& m_train, TrainWalk walk);
+    // `number`, `type_id` and `stops` are the train's members of those names
+    // (the last two null unless text and an array).
+    void add_train(const TrainRefView& ref, const Json& m_train, const Json* number, const std::string* type_id,
+                   const Json* stops, TrainWalk walk);
 
     QFont m_label_font;
     QFontMetricsF m_label_metrics;

@@ -1,5 +1,6 @@
 #include "diagram/train_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,36 +23,76 @@ struct StopFields {
     bool departure_empty = true;
 };
 
+// Asks for the memory of the stops ahead while the current one is read. On
+// a full chart the stops no longer sit in the caches, and each is a chain of
+// heap nodes, so without this nearly every member waits for its own fetch.
+// Two steps: the map of a stop further ahead, then the members of a nearer
+// one, whose map has arrived by then.
+constexpr std::size_t kMapAhead = 8;
+constexpr std::size_t kMembersAhead = 5;
+
+void prefetch_ahead(const Json& stops, std::size_t i) {
+    const std::size_t n = stops.size();
+    if (i + kMapAhead < n && stops[i + kMapAhead].is_object())
+        __builtin_prefetch(&stops[i + kMapAhead].get_ref<const Json::object_t&>());
+    if (i + kMembersAhead < n && stops[i + kMembersAhead].is_object())
+        for (const auto& member : stops[i + kMembersAhead].get_ref<const Json::object_t&>())
+            __builtin_prefetch(&member);
+}
+
+// The same for the first stops, which the steps above never reach.
+void prefetch_first(const Json& stops) {
+    const std::size_t n = std::min(stops.size(), kMapAhead);
+    for (std::size_t i = 0; i < n; ++i)
+        if (stops[i].is_object())
+            __builtin_prefetch(&stops[i].get_ref<const Json::object_t&>());
+}
+
 StopFields read_stop(const Json& stop) {
     StopFields fields;
     const Json* arrival = nullptr;
     const Json* departure = nullptr;
-    for (auto it = stop.begin(); it != stop.end(); ++it) {
+    int found = 0;
+    // Keys are unique: once the four are found the rest need not be read.
+    for (auto it = stop.begin(); it != stop.end() && found < 4; ++it) {
         // The four keys differ in length: one size test rules out the rest.
         const std::string& key = it.key();
         switch (key.size()) {
         case 10:
-            if (key == "segment_id" && it->is_string())
-                fields.place.segment_id = it->get_ref<const std::string&>();
+            if (key == "segment_id") {
+                ++found;
+                if (it->is_string())
+                    fields.place.segment_id = it->get_ref<const std::string&>();
+            }
             break;
         case 16:
-            if (key == "station_entry_id" && it->is_string())
-                fields.place.entry_id = it->get_ref<const std::string&>();
+            if (key == "station_entry_id") {
+                ++found;
+                if (it->is_string())
+                    fields.place.entry_id = it->get_ref<const std::string&>();
+            }
             break;
         case 12:
-            if (key == "arrival_time")
+            if (key == "arrival_time") {
+                ++found;
                 arrival = &*it;
+            }
             break;
         case 14:
-            if (key == "departure_time")
+            if (key == "departure_time") {
+                ++found;
                 departure = &*it;
+            }
             break;
         default:
             break;
         }
     }
-    fields.arrival = chart_time::stop_seconds(arrival);
-    fields.departure = chart_time::stop_seconds(departure);
+    // Only text reads as a time; most stops leave one of the two null.
+    if (arrival && arrival->is_string())
+        fields.arrival = chart_time::stop_seconds(arrival);
+    if (departure && departure->is_string())
+        fields.departure = chart_time::stop_seconds(departure);
     fields.departure_empty = jsonutil::is_empty(departure);
     return fields;
 }
@@ -124,31 +165,33 @@ private:
 
 } // namespace
 
-void StationIndex::add(const std::string& segment_id, const std::string& entry_id, double y) {
-    m_by_segment[segment_id].emplace(entry_id, y);
-    m_by_entry.emplace(entry_id, y);
+void StationIndex::Rows::add(const std::string& entry_id, double y) {
+    if (m_positions.emplace(entry_id, m_rows.size()).second)
+        m_rows.emplace_back(entry_id, y);
 }
 
-const StationIndex::EntryMap* StationIndex::segment(std::string_view segment_id) const {
+std::optional<double> StationIndex::Rows::find(std::string_view entry_id, std::size_t& hint) const {
+    if (hint != npos) {
+        if (hint + 1 < m_rows.size() && m_rows[hint + 1].first == entry_id)
+            return m_rows[++hint].second;
+        if (hint > 0 && hint - 1 < m_rows.size() && m_rows[hint - 1].first == entry_id)
+            return m_rows[--hint].second;
+    }
+    const auto it = m_positions.find(entry_id);
+    if (it == m_positions.end())
+        return std::nullopt;
+    hint = it->second;
+    return m_rows[hint].second;
+}
+
+void StationIndex::add(const std::string& segment_id, const std::string& entry_id, double y) {
+    m_by_segment[segment_id].add(entry_id, y);
+    m_by_entry.add(entry_id, y);
+}
+
+const StationIndex::Rows* StationIndex::segment(std::string_view segment_id) const {
     const auto it = m_by_segment.find(segment_id);
     return it == m_by_segment.end() ? nullptr : &it->second;
-}
-
-std::optional<double> StationIndex::find(std::string_view segment_id, std::string_view entry_id) const {
-    const EntryMap* entries = segment(segment_id);
-    if (!entries)
-        return std::nullopt;
-    const auto it = entries->find(entry_id);
-    if (it == entries->end())
-        return std::nullopt;
-    return it->second;
-}
-
-std::optional<double> StationIndex::find_entry(std::string_view entry_id) const {
-    const auto it = m_by_entry.find(entry_id);
-    if (it == m_by_entry.end())
-        return std::nullopt;
-    return it->second;
 }
 
 TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
@@ -157,11 +200,14 @@ TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
     if (!stops.is_array())
         return builder.walk();
     builder.reserve(stops.size());
+    prefetch_first(stops);
     std::optional<std::string_view> remembered;
     // Consecutive stops mostly share their segment: its entries are looked up once.
     std::string_view entries_of;
-    const StationIndex::EntryMap* entries = nullptr;
+    const StationIndex::Rows* entries = nullptr;
+    std::size_t row = StationIndex::Rows::npos;
     for (std::size_t i = 0; i < stops.size(); ++i) {
+        prefetch_ahead(stops, i);
         const Json& stop = stops[i];
         if (!stop.is_object()) {
             builder.close();
@@ -185,14 +231,15 @@ TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
         if (!entries || segment != entries_of) {
             entries = stations.segment(segment);
             entries_of = segment;
+            row = StationIndex::Rows::npos;
         }
-        const auto y = entries ? entries->find(f.place.entry_id) : StationIndex::EntryMap::const_iterator();
-        if (!entries || y == entries->end()) {
+        const std::optional<double> y = entries ? entries->find(f.place.entry_id, row) : std::nullopt;
+        if (!y) {
             builder.close();
             remembered.reset();
             continue;
         }
-        builder.add(i, f.place, y->second, f.arrival, f.departure, scale_x);
+        builder.add(i, f.place, *y, f.arrival, f.departure, scale_x);
         remembered = segment;
     }
     return builder.walk();
@@ -205,7 +252,10 @@ TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
     if (!stops.is_array())
         return builder.walk();
     builder.reserve(stops.size());
+    prefetch_first(stops);
+    std::size_t row = StationIndex::Rows::npos;
     for (std::size_t i = 0; i < stops.size(); ++i) {
+        prefetch_ahead(stops, i);
         const Json& stop = stops[i];
         if (!stop.is_object()) {
             builder.close();
@@ -217,7 +267,7 @@ TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
             builder.close();
             continue;
         }
-        const auto y = stations.find_entry(f.place.entry_id);
+        const auto y = stations.entries().find(f.place.entry_id, row);
         if (!y) {
             builder.close();
             continue;
@@ -278,14 +328,25 @@ QPen _create_train_pen(const QuorelProject& project, const Json& m_train) {
 }
 
 const TrainStyle& TrainStyleCache::of(const Json& m_train) {
+    return of_type(jsonutil::find_string(m_train, "train_type_id"));
+}
+
+const TrainStyle& TrainStyleCache::of_type(const std::string* type_id) {
     // Trains without a type, and those whose type is missing, share the
     // default style under a key no type id can have ("" fails the id rule).
-    const std::string* type_id = jsonutil::find_string(m_train, "train_type_id");
+    // A type met before is found without looking at the project again.
     std::string_view key;
-    if (type_id && jsonutil::find_object(m_project->train_types, *type_id))
-        key = *type_id;
+    if (type_id && !type_id->empty()) {
+        if (const auto known = m_styles.find(*type_id); known != m_styles.end())
+            return known->second;
+        if (jsonutil::find_object(m_project->train_types, *type_id))
+            key = *type_id;
+    }
     auto it = m_styles.find(key);
     if (it == m_styles.end()) {
+        Json m_train = Json::object();
+        if (!key.empty())
+            m_train["train_type_id"] = std::string(key);
         TrainStyle style;
         style.main_color = train_main_color(*m_project, m_train);
         style.pen = _create_train_pen(*m_project, m_train);
@@ -293,6 +354,13 @@ const TrainStyle& TrainStyleCache::of(const Json& m_train) {
         it = m_styles.emplace(std::string(key), std::move(style)).first;
     }
     return it->second;
+}
+
+std::size_t TrainRefHash::operator()(const TrainRefView& ref) const {
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(ref.train_id);
+    h ^= hash(ref.route_id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return ref.inbound ? ~h : h;
 }
 
 std::optional<LabelPlacement> label_placement(const std::vector<QPointF>& first_polyline) {

@@ -34,20 +34,33 @@ using StringViewMap = std::unordered_map<std::string, T, StringViewHash, std::eq
 // the walks look a stop up instead of scanning the station list.
 class StationIndex {
 public:
-    // Entries of one segment.
-    using EntryMap = StringViewMap<double>;
+    // The entries shown in one segment (or, in line mode, on the chart), each
+    // once, at the y of its first row.
+    class Rows {
+    public:
+        static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+        void add(const std::string& entry_id, double y);
+        // The y of `entry_id`, none when it is not shown. `hint` is the row
+        // the train's previous stop was found at (npos for none): a train
+        // mostly goes on to the next row or the one before, so those are
+        // tried before the lookup. Becomes the row found.
+        std::optional<double> find(std::string_view entry_id, std::size_t& hint) const;
+
+    private:
+        std::vector<std::pair<std::string, double>> m_rows;
+        StringViewMap<std::size_t> m_positions;
+    };
 
     void add(const std::string& segment_id, const std::string& entry_id, double y);
     // Route mode: the items of this segment, null when it shows none.
-    const EntryMap* segment(std::string_view segment_id) const;
-    // Route mode: the item of this segment and entry.
-    std::optional<double> find(std::string_view segment_id, std::string_view entry_id) const;
-    // Line mode: the first item of this entry.
-    std::optional<double> find_entry(std::string_view entry_id) const;
+    const Rows* segment(std::string_view segment_id) const;
+    // Line mode: the first item of each entry.
+    const Rows& entries() const { return m_by_entry; }
 
 private:
-    StringViewMap<EntryMap> m_by_segment;
-    EntryMap m_by_entry;
+    StringViewMap<Rows> m_by_segment;
+    Rows m_by_entry;
 };
 
 // Where a stop is: its segment and station entry (views into the document,
@@ -111,6 +124,39 @@ TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
 // Start and end of a walked train; none when no polyline was kept.
 std::optional<TrainDisplayInfo> display_info_of(const TrainWalk& walk);
 
+// A train as an operation refers to it: route, direction (anything but
+// "inbound" counts as outbound) and id. The views point into the document
+// and serve lookups during one update.
+struct TrainRefView {
+    std::string_view route_id;
+    bool inbound = false;
+    std::string_view train_id;
+    bool operator==(const TrainRefView&) const = default;
+};
+
+// The same with its own copies of the ids, to be kept between updates.
+struct TrainRefKey {
+    std::string route_id;
+    bool inbound = false;
+    std::string train_id;
+    TrainRefView view() const { return {route_id, inbound, train_id}; }
+};
+
+// Lets a map keyed by TrainRefKey be searched by TrainRefView without
+// copying the ids.
+struct TrainRefHash {
+    using is_transparent = void;
+    std::size_t operator()(const TrainRefView& ref) const;
+    std::size_t operator()(const TrainRefKey& key) const { return (*this)(key.view()); }
+};
+struct TrainRefEqual {
+    using is_transparent = void;
+    static TrainRefView view_of(const TrainRefView& ref) { return ref; }
+    static TrainRefView view_of(const TrainRefKey& key) { return key.view(); }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const { return view_of(a) == view_of(b); }
+};
+
 // How a train of one type is drawn.
 struct TrainStyle {
     // The type's `main_color` text as stored ("#333333" without one).
@@ -126,10 +172,23 @@ class TrainStyleCache {
 public:
     explicit TrainStyleCache(const QuorelProject& project) : m_project(&project) {}
     const TrainStyle& of(const Json& m_train);
+    // The same for a train whose `train_type_id` is `type_id` (null when it
+    // has none that is text).
+    const TrainStyle& of_type(const std::string* type_id);
 
 private:
     const QuorelProject* m_project;
     StringViewMap<TrainStyle> m_styles;
+};
+
+// What the train step learnt of one drawn train with stops, for the
+// operation overlay.
+struct DrawnTrain {
+    const Json* m_train = nullptr;
+    const TrainStyle* style = nullptr;
+    long long operation_sort_key = 86401;
+    // Start and end on the chart; none when nothing of it is drawn.
+    std::optional<TrainDisplayInfo> display;
 };
 
 // The train type's `main_color` text, "#333333" when the train has no type,

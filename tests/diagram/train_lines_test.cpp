@@ -55,6 +55,13 @@ TEST(TrainLines, RouteWalkBreaksWhereTheChartCannotFollow) {
         {"a dwell alone, equal times add one point",
          {stop("s1", "e2", "05:05:00", "05:07:30"), stop("s1", "e3", "", "")},
          {{{1830, 140}, {1845, 140}}}},
+        {"back and forth, skipping a station, twice over the junction",
+         {stop("s1", "e1", "", "05:00:00"), stop("s1", "e3", "05:04:00", "05:05:00"), stop("s1", "e2", "", "05:06:00"),
+          stop("s1", "e1", "05:07:00", "05:08:00"), stop("s1", "e2", "", "05:09:00"), stop("s1", "e3", "05:10:00", ""),
+          stop("s2", "f1", "", "05:11:00"), stop("s2", "f2", "05:12:00", "05:13:00"), stop("s2", "f1", "05:14:00", ""),
+          stop("s1", "e3", "", "05:15:00"), stop("s1", "e2", "", "05:16:00"), stop("s1", "e1", "05:17:00", "")},
+         {{{1800, 40}, {1824, 240}, {1830, 240}, {1836, 140}, {1842, 40}, {1848, 40}, {1854, 140}, {1860, 240},
+           {1866, 240}, {1872, 440}, {1878, 440}, {1884, 240}, {1890, 240}, {1896, 140}, {1902, 40}}}},
     };
     for (const Case& c : cases) {
         QuorelProject project = route_project();
@@ -107,6 +114,38 @@ TEST(TrainLines, LineWalkAndWhichTrainsGetARecord) {
 
     view.update_diagram(project, "route", "r1", std::nullopt);
     EXPECT_TRUE(view.scene()->rendered_trains.empty()) << "no diagram, no trains";
+}
+
+// Members in another order or of other kinds, and blocks that list their
+// trains in another order than the route's masters.
+TEST(TrainLines, StopMembersAndBlockOrder) {
+    QuorelProject project = route_project();
+    Json reordered = {{"departure_time", "05:05:00"}, {"stop_type", 1}, {"station_entry_id", "e2"},
+                      {"track_id", "1"}, {"segment_id", "s1"}};
+    Json numbered = stop("s1", "e3", "", "");
+    numbered["arrival_time"] = 18600;  // only text is a time: the stop is untimed
+    add_train(project, "r1", "outbound", "a", "101",
+              {stop("s1", "e1", "", "05:00:00"), reordered, numbered, stop("s2", "f1", "", "05:12:00"),
+               stop("s2", "f2", "05:20:00", "")});
+    add_train(project, "r1", "outbound", "b", "102", {stop("s1", "e1", "", "06:00:00"), stop("s1", "e2", "06:05:00", "")});
+    add_train(project, "r1", "outbound", "c", "103", {stop("s1", "e2", "", "07:00:00"), stop("s1", "e3", "07:05:00", "")});
+    // The block: c, a train without master, a, b (masters: a, b, c).
+    Json& block = project.routes["r1"]["trains_by_diagram"]["d1"]["outbound_trains"];
+    block = Json::object();
+    for (const char* id : {"c", "nomaster", "a", "b"})
+        block[id] = {{"train_id", id}};
+
+    DiagramView view;
+    view.update_diagram(project, "route", "r1", "d1");
+    const auto& trains = view.scene()->rendered_trains;
+    ASSERT_EQ(trains.size(), 3u);
+    EXPECT_EQ(trains[0].train_number, "103");
+    EXPECT_EQ(lines_of(trains[0]), (std::vector<std::vector<QPointF>>{{{2520, 140}, {2550, 240}}}));
+    EXPECT_EQ(trains[1].train_number, "101");
+    EXPECT_EQ(lines_of(trains[1]),
+              (std::vector<std::vector<QPointF>>{{{1800, 40}, {1830, 140}}, {{1872, 240}, {1920, 440}}}));
+    EXPECT_EQ(trains[2].train_number, "102");
+    EXPECT_EQ(lines_of(trains[2]), (std::vector<std::vector<QPointF>>{{{2160, 40}, {2190, 140}}}));
 }
 
 TEST(TrainLines, PensColoursAndRecordFields) {

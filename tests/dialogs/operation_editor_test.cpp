@@ -219,11 +219,13 @@ TEST_F(OperationEditorTest, FieldsAreStoredAsTheUserTypesAndLoadingWritesNothing
     d.note_edit->setPlainText("<b>x</b>");
     EXPECT_EQ(op("op1")["note"], "<b>x</b>");
 
+    d.show();  // a shown dialog has a default button that Return would press
     // The hour emptied to be retyped counts only once editing finishes.
     type_into(d.start_hour_spin, "", false);
     EXPECT_EQ(op("op1")["start_time"], "07:45:00");
     type_into(d.start_hour_spin, "9");
     EXPECT_EQ(op("op1")["start_time"], "09:45:00");
+    EXPECT_EQ(project.diagrams["d1"]["operation_groups_order"].size(), 2u) << "Return pressed no button";
     // "--" typed into the minute unsets the time.
     type_into(d.start_min_spin, "--");
     EXPECT_TRUE(op("op1")["start_time"].is_null());

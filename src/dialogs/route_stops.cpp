@@ -252,6 +252,16 @@ std::vector<bool> positions_at(const std::vector<route_layout::Position>& sequen
     return at;
 }
 
+// Sets a segment id. A string keeps its own storage: assigning a new value
+// would allocate one and free the old, a wait on cold memory for each of the
+// thousands of stops a split relabels.
+void relabel(Json& segment_id, const std::string& id) {
+    if (segment_id.is_string())
+        segment_id.get_ref<std::string&>() = id;
+    else
+        segment_id = id;
+}
+
 // The arriving half of a junction pair made of `stop`: a copy without its
 // departure time, on segment `segment_id`. Built key by key, so that the two
 // values it replaces are not copied first.
@@ -429,14 +439,14 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
                         split = i;
                         matching = false;
                         for (const auto& pending : undecided)
-                            *pending.first = travelled_first;
+                            relabel(*pending.first, travelled_first);
                         undecided.clear();
                         continue;
                     }
                     if (p > t) {
                         matching = false;
                         for (const auto& [segment_id, entry] : undecided)
-                            *segment_id = label_by_place(entry);
+                            relabel(*segment_id, label_by_place(entry));
                         undecided.clear();
                     }
                 }
@@ -447,13 +457,13 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
                 if (matching)
                     undecided.emplace_back(keys.segment_id, keys.entry);
                 else if (split < list.size())
-                    *keys.segment_id = travelled_second;
+                    relabel(*keys.segment_id, travelled_second);
                 else
-                    *keys.segment_id = label_by_place(keys.entry);
+                    relabel(*keys.segment_id, label_by_place(keys.entry));
             }
             // The list ended before the matching reached t.
             for (const auto& [segment_id, entry] : undecided)
-                *segment_id = label_by_place(entry);
+                relabel(*segment_id, label_by_place(entry));
             if (split == list.size())
                 return relabelled;
             // The split stop becomes the junction pair, in its place: a copy
@@ -465,7 +475,7 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
                 rebuilt.push_back(std::move(list[i]));
             rebuilt.push_back(arrival_copy(list[split], travelled_first));
             list[split]["arrival_time"] = nullptr;
-            list[split]["segment_id"] = travelled_second;
+            relabel(list[split]["segment_id"], travelled_second);
             for (std::size_t i = split; i < list.size(); ++i)
                 rebuilt.push_back(std::move(list[i]));
             list.swap(rebuilt);

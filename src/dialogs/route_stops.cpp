@@ -419,6 +419,8 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
                 return second_id;
             return travelled_first;
         };
+        // Shared by the trains, so that its room is allocated once.
+        std::vector<std::pair<Json*, const std::string*>> undecided;
         for_each_train(*route, inbound, [&](Json::array_t& list) {
             // One walk: the matching runs until the split stop (matched at t)
             // or a stop past t; the stops of the old segment met until then
@@ -426,7 +428,6 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
             StopMatcher matcher(sequence, positions);
             bool matching = true;
             std::size_t split = list.size();
-            std::vector<std::pair<Json*, const std::string*>> undecided;
             bool relabelled = false;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 prefetch_stop(list, i + prefetch_distance);
@@ -464,6 +465,7 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
             // The list ended before the matching reached t.
             for (const auto& [segment_id, entry] : undecided)
                 relabel(*segment_id, label_by_place(entry));
+            undecided.clear();
             if (split == list.size())
                 return relabelled;
             // The split stop becomes the junction pair, in its place: a copy

@@ -60,21 +60,41 @@ TrainRefView ref_view(const Json& ref) {
     return view;
 }
 
-std::vector<OperationEntry> operation_entries(const DiagramScene& scene, const QuorelProject& project,
-                                              const std::string& diagram_id, const Json& refs, const Json* operation) {
-    std::vector<OperationEntry> entries;
-    entries.reserve(refs.size());
+// By key, keeping the order of equal keys. An operation lists a handful of
+// entries: those are sorted in place, without the buffer a library stable
+// sort takes for every call.
+void stable_sort_by_key(std::vector<OperationEntry>& entries) {
+    constexpr std::size_t kInPlace = 32;
+    const auto less = [](const OperationEntry& a, const OperationEntry& b) { return a.sort_key < b.sort_key; };
+    if (entries.size() > kInPlace) {
+        std::stable_sort(entries.begin(), entries.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const OperationEntry moving = entries[i];
+        std::size_t j = i;
+        for (; j > 0 && less(moving, entries[j - 1]); --j)
+            entries[j] = entries[j - 1];
+        entries[j] = moving;
+    }
+}
+
+// The operation's entries, sorted, into `entries` (which one operation after
+// another reuses).
+void operation_entries(const DiagramScene& scene, const QuorelProject& project, const std::string& diagram_id,
+                       const Json& refs, const Json* operation, std::vector<OperationEntry>& entries) {
+    entries.clear();
     for (const Json& ref : refs) {
         if (!ref.is_object())
             continue;
         const TrainRefView view = ref_view(ref);
         // A train the chart drew was read then: its record is known. Every
         // drawn train's route exists.
-        if (const auto drawn = scene.drawn_trains.find(view); drawn != scene.drawn_trains.end()) {
+        if (const DrawnTrain* drawn = scene.drawn_trains.find(view)) {
             OperationEntry entry;
             entry.is_train = true;
-            entry.sort_key = drawn->second.operation_sort_key;
-            entry.drawn = &drawn->second;
+            entry.sort_key = drawn->operation_sort_key;
+            entry.drawn = drawn;
             entries.push_back(entry);
             continue;
         }
@@ -104,26 +124,26 @@ std::vector<OperationEntry> operation_entries(const DiagramScene& scene, const Q
             entries.push_back(entry);
         }
     // Trains were listed first: at equal keys they stay before stablings.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const OperationEntry& a, const OperationEntry& b) { return a.sort_key < b.sort_key; });
-    return entries;
+    stable_sort_by_key(entries);
 }
 
-// The train entries between stabling entries; no chain is empty.
-std::vector<std::vector<const OperationEntry*>> chains_of(const std::vector<OperationEntry>& entries) {
-    std::vector<std::vector<const OperationEntry*>> chains;
-    std::vector<const OperationEntry*> current;
-    for (const OperationEntry& entry : entries) {
-        if (entry.is_train) {
-            current.push_back(&entry);
-        } else if (!current.empty()) {
-            chains.push_back(std::move(current));
-            current.clear();
-        }
+// A run of train entries between stabling entries: positions [first, last).
+struct Chain {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// The chains of `entries` into `chains`; none is empty.
+void chains_of(const std::vector<OperationEntry>& entries, std::vector<Chain>& chains) {
+    chains.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= entries.size(); ++i) {
+        if (i < entries.size() && entries[i].is_train)
+            continue;
+        if (i > start)
+            chains.push_back({start, i});
+        start = i + 1;
     }
-    if (!current.empty())
-        chains.push_back(std::move(current));
-    return chains;
 }
 
 // Asks for the train references of the next operation while this one is
@@ -153,8 +173,8 @@ OperationMarks& OperationMarkMap::at(const DrawnTrain& train) {
 
 const TrainDisplayInfo* _get_train_display_info(const DiagramScene& scene, const std::string& route_id,
                                                 const std::string& direction, const std::string& train_id) {
-    const auto it = scene.drawn_trains.find(TrainRefView{route_id, direction == "inbound", train_id});
-    return it == scene.drawn_trains.end() || !it->second.display ? nullptr : &*it->second.display;
+    const DrawnTrain* drawn = scene.drawn_trains.find(TrainRefView{route_id, direction == "inbound", train_id});
+    return drawn && drawn->display ? &*drawn->display : nullptr;
 }
 
 void _render_operations(DiagramScene& scene) {
@@ -180,6 +200,8 @@ void _render_operations(DiagramScene& scene) {
     };
     std::unordered_set<std::pair<const DrawnTrain*, const DrawnTrain*>, PairHash> joined;
     std::vector<const DrawnTrain*> shown;
+    std::vector<OperationEntry> entries;
+    std::vector<Chain> chains;
     for (auto it = lookup->begin(); it != lookup->end(); ++it) {
         prefetch_operations_ahead(*lookup, it);
         if (!it->is_array() || it->empty())
@@ -189,23 +211,23 @@ void _render_operations(DiagramScene& scene) {
         const QString number_text =
             QString::fromStdString(number && !number->is_null() ? jsonutil::text_of(*number) : it.key());
 
-        const std::vector<OperationEntry> entries = operation_entries(scene, project, diagram_id, *it, operation);
-        const auto chains = chains_of(entries);
+        operation_entries(scene, project, diagram_id, *it, operation, entries);
+        chains_of(entries, chains);
         const std::size_t chain_count = chains.size();
         for (std::size_t k = 0; k < chain_count; ++k) {
-            const auto& chain = chains[k];
+            const Chain& chain = chains[k];
             shown.clear();
-            for (const OperationEntry* entry : chain)
-                if (entry->drawn && entry->drawn->display)
-                    shown.push_back(entry->drawn);
+            for (std::size_t e = chain.first; e < chain.last; ++e)
+                if (entries[e].drawn && entries[e].drawn->display)
+                    shown.push_back(entries[e].drawn);
             if (shown.empty())
                 continue;
             const DrawnTrain& first = *shown.front();
-            if (&first == chain.front()->drawn && first.display->origin_displayed)
+            if (&first == entries[chain.first].drawn && first.display->origin_displayed)
                 add_unique(k == 0 ? first_train_ops.at(first).plain : first_train_ops.at(first).parenthesised,
                            number_text);
             const DrawnTrain& last = *shown.back();
-            if (&last == chain.back()->drawn && last.display->terminal_displayed)
+            if (&last == entries[chain.last - 1].drawn && last.display->terminal_displayed)
                 add_unique(k + 1 == chain_count ? last_train_ops.at(last).plain : last_train_ops.at(last).parenthesised,
                            number_text);
             for (std::size_t i = 0; i + 1 < shown.size(); ++i) {

@@ -332,6 +332,7 @@ void DiagramScene::draw_block_trains(const Json& route, const std::string& route
     if (!block)
         return;
     static const Json no_stops = Json::array();
+    TrainWalk train_walk;
     for (const char* direction : {"outbound", "inbound"}) {
         const Json* d_trains = jsonutil::find_object(*block, direction_train_key(direction));
         const Json* masters = jsonutil::find_object(route, direction_train_key(direction));
@@ -368,8 +369,9 @@ void DiagramScene::draw_block_trains(const Json& route, const std::string& route
                 continue;
             if (skip_without_stops && (!fields.stops || fields.stops->empty()))
                 continue;
+            walk(fields.stops ? *fields.stops : no_stops, train_walk);
             add_train({route_key, inbound, train_id}, *m_train, fields.number, fields.type_id, fields.stops,
-                      walk(fields.stops ? *fields.stops : no_stops));
+                      train_walk);
         }
     }
 }
@@ -385,8 +387,8 @@ void DiagramScene::draw_route_trains(const StationIndex& index) {
         for (std::size_t i = 0; i < segments->size(); ++i)
             if ((*segments)[i].is_object())
                 positions.emplace(jsonutil::str_or((*segments)[i], "segment_id"), static_cast<int>(i));
-    draw_block_trains(*route, *route_id, true, [&](const Json& stops) {
-        return walk_route_stops(stops, index, positions, scale_x);
+    draw_block_trains(*route, *route_id, true, [&](const Json& stops, TrainWalk& walk) {
+        walk_route_stops(stops, index, positions, scale_x, walk);
     });
 }
 
@@ -404,14 +406,14 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
                 targets.insert(jsonutil::str_or(segment, "segment_id"));
         if (targets.empty())
             continue;
-        draw_block_trains(*route, id.get_ref<const std::string&>(), false, [&](const Json& stops) {
-            return walk_line_stops(stops, index, targets, scale_x);
+        draw_block_trains(*route, id.get_ref<const std::string&>(), false, [&](const Json& stops, TrainWalk& walk) {
+            walk_line_stops(stops, index, targets, scale_x, walk);
         });
     }
 }
 
 void DiagramScene::add_train(const TrainRefView& ref, const Json& m_train, const Json* number,
-                             const std::string* type_id, const Json* stops, TrainWalk walk) {
+                             const std::string* type_id, const Json* stops, TrainWalk& walk) {
     const TrainStyle& style = styles->of_type(type_id);
     RenderedTrain record;
     record.train_number = QString::fromStdString(jsonutil::text_of(number));
@@ -422,8 +424,7 @@ void DiagramScene::add_train(const TrainRefView& ref, const Json& m_train, const
     if (!walk.polylines.empty())
         record.p0 = walk.polylines.front().points.front();
     if (stops && !stops->empty())
-        drawn_trains.emplace(TrainRefKey{std::string(ref.route_id), ref.inbound, std::string(ref.train_id)},
-                             DrawnTrain{&m_train, &style, walk.operation_sort_key, display_info_of(walk)});
+        drawn_trains.emplace(ref, DrawnTrain{&m_train, &style, walk.operation_sort_key, display_info_of(walk)});
     record.path_items.reserve(walk.polylines.size());
     for (WalkedPolyline& polyline : walk.polylines) {
         auto* item = new TrainLineItem(std::move(polyline.points), style.pen);

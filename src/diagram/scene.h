@@ -74,8 +74,8 @@ public:
     // The grid of the last update, painted by drawBackground.
     std::vector<BackgroundLine> background_lines;
     // What the train step learnt of each train with stops, for the overlay;
-    // filled by every update. Searched by TrainRefView.
-    std::unordered_map<TrainRefKey, DrawnTrain, TrainRefHash, TrainRefEqual> drawn_trains;
+    // filled by every update.
+    DrawnTrains drawn_trains;
     // How many updates ran.
     int update_count = 0;
     // The train styles of the last update.
@@ -109,8 +109,9 @@ private:
     void draw_block_trains(const Json& route, const std::string& route_key, bool skip_without_stops, Walk&& walk);
     // `number`, `type_id` and `stops` are the train's members of those names
     // (the last two null unless text and an array).
+    // Takes the points out of `walk`.
     void add_train(const TrainRefView& ref, const Json& m_train, const Json* number, const std::string* type_id,
-                   const Json* stops, TrainWalk walk);
+                   const Json* stops, TrainWalk& walk);
 
     QFont m_label_font;
     QFontMetricsF m_label_metrics;

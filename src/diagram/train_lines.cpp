@@ -114,8 +114,8 @@ StopFields read_stop(const Json& stop) {
     return fields;
 }
 
-// Collects the points of one walk and keeps only the polylines of two
-// points or more.
+// Collects the points of one walk into `walk` and keeps only the polylines
+// of two points or more.
 //
 // The points are gathered in one buffer kept for the thread's walks, and a
 // kept polyline gets a copy of the exact size: its line item holds it for as
@@ -124,7 +124,10 @@ StopFields read_stop(const Json& stop) {
 // for every train.
 class PolylineBuilder {
 public:
-    PolylineBuilder() : m_points(scratch()) { m_points.clear(); }
+    explicit PolylineBuilder(TrainWalk& walk) : m_points(scratch()), m_walk(walk) {
+        m_points.clear();
+        m_walk.clear();
+    }
 
     void add(std::size_t index, const StopPlace& place, double y, std::optional<long long> arrival,
              std::optional<long long> departure, double scale_x) {
@@ -148,15 +151,12 @@ public:
     void close() {
         if (m_points.size() >= 2) {
             m_current.points.assign(m_points.begin(), m_points.end());
-            m_done.push_back(std::move(m_current));
+            m_walk.polylines.push_back(std::move(m_current));
             m_current = WalkedPolyline();
         }
         m_points.clear();
     }
-    std::vector<WalkedPolyline> finish() {
-        close();
-        return std::move(m_done);
-    }
+    void finish() { close(); }
 
     // Notes what the keys and end places need of each stop.
     void note_stop(std::size_t index, std::size_t count, const StopFields& f) {
@@ -173,10 +173,6 @@ public:
             m_has_sort_key = true;
         }
     }
-    TrainWalk walk() {
-        m_walk.polylines = finish();
-        return std::move(m_walk);
-    }
 
 private:
     static std::vector<QPointF>& scratch() {
@@ -185,9 +181,8 @@ private:
     }
 
     std::vector<QPointF>& m_points;
+    TrainWalk& m_walk;
     WalkedPolyline m_current;
-    std::vector<WalkedPolyline> m_done;
-    TrainWalk m_walk;
     bool m_has_sort_key = false;
 };
 
@@ -257,11 +252,19 @@ const StationIndex::Rows* StationIndex::segment(std::string_view segment_id) con
     return it == m_by_segment.end() ? nullptr : &it->second;
 }
 
-TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
-                           const StringViewMap<int>& segment_positions, double scale_x) {
-    PolylineBuilder builder;
+void TrainWalk::clear() {
+    polylines.clear();
+    sort_key = 0;
+    operation_sort_key = 86401;
+    first_place = {};
+    last_place = {};
+}
+
+void walk_route_stops(const Json& stops, const StationIndex& stations, const StringViewMap<int>& segment_positions,
+                      double scale_x, TrainWalk& walk) {
+    PolylineBuilder builder(walk);
     if (!stops.is_array())
-        return builder.walk();
+        return;
     prefetch_first_stops(stops);
     std::optional<std::string_view> remembered;
     // Consecutive stops mostly share their segment: its entries are looked up once.
@@ -304,15 +307,15 @@ TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
         builder.add(i, f.place, *y, f.arrival, f.departure, scale_x);
         remembered = segment;
     }
-    return builder.walk();
+    builder.finish();
 }
 
-TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
-                          const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
-                          double scale_x) {
-    PolylineBuilder builder;
+void walk_line_stops(const Json& stops, const StationIndex& stations,
+                     const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
+                     double scale_x, TrainWalk& walk) {
+    PolylineBuilder builder(walk);
     if (!stops.is_array())
-        return builder.walk();
+        return;
     prefetch_first_stops(stops);
     std::size_t row = StationIndex::Rows::npos;
     for (std::size_t i = 0; i < stops.size(); ++i) {
@@ -335,7 +338,7 @@ TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
         }
         builder.add(i, f.place, *y, f.arrival, f.departure, scale_x);
     }
-    return builder.walk();
+    builder.finish();
 }
 
 std::optional<TrainDisplayInfo> display_info_of(const TrainWalk& walk) {
@@ -422,6 +425,65 @@ std::size_t TrainRefHash::operator()(const TrainRefView& ref) const {
     std::size_t h = hash(ref.train_id);
     h ^= hash(ref.route_id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return ref.inbound ? ~h : h;
+}
+
+void DrawnTrains::clear() {
+    m_size = 0;
+    std::fill(m_slots.begin(), m_slots.end(), 0);
+}
+
+void DrawnTrains::reserve(std::size_t count) {
+    m_entries.reserve(count);
+    std::size_t slots = m_slots.empty() ? 16 : m_slots.size();
+    while (slots < 2 * count)
+        slots *= 2;
+    if (slots != m_slots.size())
+        rehash(slots);
+}
+
+std::size_t DrawnTrains::slot_of(const TrainRefView& ref, std::size_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t held = m_slots[at];
+        if (held == 0)
+            return at;
+        const Entry& e = m_entries[held - 1];
+        if (e.hash == hash && e.key.view() == ref)
+            return at;
+    }
+}
+
+void DrawnTrains::rehash(std::size_t slot_count) {
+    m_slots.assign(slot_count, 0);
+    for (std::size_t i = 0; i < m_size; ++i)
+        m_slots[slot_of(m_entries[i].key.view(), m_entries[i].hash)] = static_cast<std::uint32_t>(i + 1);
+}
+
+void DrawnTrains::emplace(const TrainRefView& ref, const DrawnTrain& train) {
+    if (2 * (m_size + 1) > m_slots.size())
+        rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+    const std::size_t hash = TrainRefHash()(ref);
+    const std::size_t at = slot_of(ref, hash);
+    if (m_slots[at] != 0)
+        return;
+    if (m_size == m_entries.size())
+        m_entries.emplace_back();
+    Entry& e = m_entries[m_size];
+    // Assigned, not rebuilt: the texts reuse the storage of the train that
+    // held this entry in the update before.
+    e.key.route_id.assign(ref.route_id);
+    e.key.inbound = ref.inbound;
+    e.key.train_id.assign(ref.train_id);
+    e.hash = hash;
+    e.train = train;
+    m_slots[at] = static_cast<std::uint32_t>(++m_size);
+}
+
+const DrawnTrain* DrawnTrains::find(const TrainRefView& ref) const {
+    if (m_size == 0)
+        return nullptr;
+    const std::uint32_t held = m_slots[slot_of(ref, TrainRefHash()(ref))];
+    return held == 0 ? nullptr : &m_entries[held - 1].train;
 }
 
 std::optional<LabelPlacement> label_placement(const std::vector<QPointF>& first_polyline) {

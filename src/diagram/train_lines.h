@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,6 +95,10 @@ struct TrainWalk {
     // The train's own first and last stops.
     StopPlace first_place;
     StopPlace last_place;
+
+    // Back to an empty walk; the list of polylines keeps its storage, so
+    // that one walk serves the trains of a chart in turn.
+    void clear();
 };
 
 // Where a train starts and ends on the chart, as the operation overlay reads
@@ -111,15 +116,16 @@ struct TrainDisplayInfo {
 // breaks at a stop without time, at an entry the chart does not show, and at
 // a move between segments that are not next to each other in the route
 // (`segment_positions`: segment id to its place in the route).
-TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
-                           const StringViewMap<int>& segment_positions, double scale_x);
+// Both walks fill `walk`, cleared first.
+void walk_route_stops(const Json& stops, const StationIndex& stations, const StringViewMap<int>& segment_positions,
+                      double scale_x, TrainWalk& walk);
 
 // The line walk: as the route walk, but a stop on a segment outside
 // `target_segments` breaks the line, stations are found by entry alone and
 // segment positions are not compared.
-TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
-                          const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
-                          double scale_x);
+void walk_line_stops(const Json& stops, const StationIndex& stations,
+                     const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
+                     double scale_x, TrainWalk& walk);
 
 // Asks for the memory of record `i` of the array `records` (its map, members
 // and texts) ahead of reading it; nothing past the end or for a record that
@@ -147,19 +153,9 @@ struct TrainRefKey {
     TrainRefView view() const { return {route_id, inbound, train_id}; }
 };
 
-// Lets a map keyed by TrainRefKey be searched by TrainRefView without
-// copying the ids.
+// A hash of a reference.
 struct TrainRefHash {
-    using is_transparent = void;
     std::size_t operator()(const TrainRefView& ref) const;
-    std::size_t operator()(const TrainRefKey& key) const { return (*this)(key.view()); }
-};
-struct TrainRefEqual {
-    using is_transparent = void;
-    static TrainRefView view_of(const TrainRefView& ref) { return ref; }
-    static TrainRefView view_of(const TrainRefKey& key) { return key.view(); }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const { return view_of(a) == view_of(b); }
 };
 
 // How a train of one type is drawn.
@@ -194,6 +190,41 @@ struct DrawnTrain {
     long long operation_sort_key = 86401;
     // Start and end on the chart; none when nothing of it is drawn.
     std::optional<TrainDisplayInfo> display;
+};
+
+// The drawn trains of the last update by reference. A chart of thousands of
+// trains is redrawn often, so the records and their id texts keep their
+// storage from one update to the next, and the lookup is one open table of
+// positions: a redraw of the same chart allocates nothing here.
+class DrawnTrains {
+public:
+    // Empties the set, keeping its storage.
+    void clear();
+    // Room for `count` trains in all.
+    void reserve(std::size_t count);
+    // Adds `train` under `ref` unless `ref` is there already (the first one
+    // stays). Records found before may move while trains are added.
+    void emplace(const TrainRefView& ref, const DrawnTrain& train);
+    // The record of `ref`, null when it was not drawn.
+    const DrawnTrain* find(const TrainRefView& ref) const;
+    std::size_t size() const { return m_size; }
+
+private:
+    struct Entry {
+        TrainRefKey key;
+        std::size_t hash = 0;
+        DrawnTrain train;
+    };
+    // Position of the slot that holds `ref` or the empty one where it goes.
+    std::size_t slot_of(const TrainRefView& ref, std::size_t hash) const;
+    void rehash(std::size_t slot_count);
+
+    // The first m_size entries are in use; the rest wait to be reused.
+    std::vector<Entry> m_entries;
+    std::size_t m_size = 0;
+    // Entry position + 1 per slot, 0 for an empty one; a power of two in
+    // size, at most half full.
+    std::vector<std::uint32_t> m_slots;
 };
 
 // The train type's `main_color` text, "#333333" when the train has no type,

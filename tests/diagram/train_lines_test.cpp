@@ -279,6 +279,43 @@ TEST(TrainLines, LabelAngleAndCorner) {
     EXPECT_EQ(view.scene()->rendered_trains[1].text_item, nullptr) << "no number, no label";
 }
 
+// The drawn trains of one update, then of another in the same storage: every
+// reference finds its own record and no other, the first record under a
+// reference stays, and nothing of the update before is found after.
+TEST(DrawnTrains, FindsEachTrainOfEachUpdateOnly) {
+    DrawnTrains drawn;
+    const Json m_train = Json::object();
+    // Refs that share route and id in the other direction, ids that share
+    // prefixes, and enough of them to outgrow the first table.
+    auto fill = [&](int from, int count) {
+        std::vector<TrainRefKey> keys;
+        for (int i = from; i < from + count; ++i)
+            for (const char* route : {"r1", "r10"})
+                for (bool inbound : {false, true})
+                    keys.push_back({route, inbound, "train-" + std::to_string(i)});
+        drawn.clear();
+        drawn.reserve(keys.size() / 2);  // too little: the table grows while filled
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            drawn.emplace(keys[k].view(), DrawnTrain{&m_train, nullptr, static_cast<long long>(k), std::nullopt});
+        drawn.emplace(keys.front().view(), DrawnTrain{&m_train, nullptr, -1, std::nullopt});
+        return keys;
+    };
+    for (const auto& [from, count] : {std::pair{0, 150}, std::pair{1000, 40}}) {
+        const std::vector<TrainRefKey> keys = fill(from, count);
+        ASSERT_EQ(drawn.size(), keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const DrawnTrain* found = drawn.find(keys[k].view());
+            ASSERT_NE(found, nullptr) << keys[k].route_id << " " << keys[k].train_id;
+            EXPECT_EQ(found->operation_sort_key, static_cast<long long>(k)) << "the first record stays";
+        }
+        EXPECT_EQ(drawn.find({"r1", false, "train-" + std::to_string(from + count)}), nullptr);
+        EXPECT_EQ(drawn.find({"r2", false, "train-" + std::to_string(from)}), nullptr);
+    }
+    EXPECT_EQ(drawn.find({"r1", false, "train-0"}), nullptr) << "a train of the update before";
+    drawn.clear();
+    EXPECT_EQ(drawn.find({"r1", false, "train-1000"}), nullptr);
+}
+
 TEST(TrainLineItem, PaintsAndHitsOnlyNearItsSegments) {
     TrainLineItem item({{0, 0}, {10, 10}, {20, 10}, {30, 40}}, QPen(Qt::black, 2));
     EXPECT_EQ(item.span_for(12, 18), (std::pair<std::size_t, std::size_t>{1, 2}));

@@ -34,31 +34,40 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
     for (int c = 0; c < columns; ++c)
         for (int r = first_station_row; r < first_station_row + station_rows; ++r)
             block.push_back(model.index(r, c));
-    int real = 0;
-    while (real < model.columnCount() && !is_placeholder_train(*project.find_diagram_train(
-                                             route_id, diagram_id, "outbound", *model.train_id_at(real))))
-        ++real;
+    // The column behind the last real train, found again for each paste: an
+    // undo leaves the placeholders that the paste turned into trains as empty
+    // trains, so the next paste goes behind those. Pasting at the first
+    // column found would land on them, and from the third repetition on a
+    // block of 50 columns would append no train and reload nothing.
+    auto behind_last_real = [&] {
+        int real = 0;
+        while (real < model.columnCount() && !is_placeholder_train(*project.find_diagram_train(
+                                                 route_id, diagram_id, "outbound", *model.train_id_at(real))))
+            ++real;
+        return real;
+    };
 
     ClipboardFigures f;
     f.copy = best_of(reps, [&] { model.copy_cells(block); });
     f.reload_after_copy = best_of(reps, reload);
 
-    // Each paste starts from the grid before it; an undo leaves the
-    // placeholders that the paste turned into trains as empty trains, so the
-    // next paste starts at the same column among a few more trains.
+    // Each paste starts from the grid before it, with the empty trains of the
+    // repetitions before it in front.
     bool pasted = false;
+    int target = 0;
     auto to_before = [&] {
         if (pasted)
             history.undo(project);
         pasted = false;
+        target = behind_last_real();
     };
     auto to_after = [&] {
         if (!pasted)
-            model.paste_cells(model.index(first_station_row, real), std::nullopt, nullptr);
+            model.paste_cells(model.index(first_station_row, behind_last_real()), std::nullopt, nullptr);
         pasted = true;
     };
     f.paste = best_after(reps, to_before, [&] {
-        model.paste_cells(model.index(first_station_row, real), std::nullopt, nullptr);
+        model.paste_cells(model.index(first_station_row, target), std::nullopt, nullptr);
         pasted = true;
     });
     f.reload_after_paste = best_of(reps, reload);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/message_hooks.h"
+#include "core/step_check_scope.h"
 
 namespace {
 const char kUndoFailed[] = "プロジェクトデータが変更されたためこれ以上操作を元に戻すことができません";
@@ -48,6 +49,7 @@ bool HistoryManager::run_step(std::vector<EventList>& from, std::vector<EventLis
             event.redo(project);
     };
     try {
+        const StepCheckScope checks(project);
         if (is_undo) {
             for (auto it = step.rbegin(); it != step.rend(); ++it)
                 run_event(**it);

@@ -171,6 +171,7 @@ DiagramEditorDialog::DiagramEditorDialog(QWidget* parent, QuorelProject& project
         if (index == 1)
             _refresh_calendar_tab();
     });
+    editor_support::make_return_press_no_button(this);
 }
 
 QWidget* DiagramEditorDialog::build_diagram_tab() {

@@ -1,5 +1,6 @@
 #include "dialogs/editor_support.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -86,6 +87,13 @@ QLabel* bold_label(const QString& text, QWidget* parent, int pixel_size) {
         font.setPixelSize(pixel_size);
     label->setFont(font);
     return label;
+}
+
+void make_return_press_no_button(QDialog* dialog) {
+    // A dialog presses its first auto-default button on Return; a button built
+    // later (a list row's) is pressed only while it has the focus itself.
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
 }
 
 } // namespace editor_support

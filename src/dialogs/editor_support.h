@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -46,5 +47,10 @@ ListColumn make_list_column(QWidget* parent, int width, const QString& heading, 
 QWidget* make_placeholder_page(QWidget* parent, const QString& hint);
 
 QLabel* bold_label(const QString& text, QWidget* parent, int pixel_size = 0);
+
+// The editors write every field as it is typed and have no OK button: Return
+// at the end of a value must not press the dialog's first button (which adds
+// a line, a route, a group...). Call once the dialog's buttons are built.
+void make_return_press_no_button(QDialog* dialog);
 
 } // namespace editor_support

@@ -33,6 +33,7 @@
 #include "core/message_hooks.h"
 #include "core/project.h"
 #include "core/qstring_util.h"
+#include "dialogs/editor_support.h"
 #include "dialogs/line_station_dialogs.h"
 #include "dialogs/network_edits.h"
 
@@ -163,6 +164,7 @@ LineStationEditorDialog::LineStationEditorDialog(QWidget* parent, QuorelProject&
 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     connect(shortcut, &QShortcut::activated, this, &LineStationEditorDialog::_on_add_station);
+    editor_support::make_return_press_no_button(this);
 }
 
 // --- Building -----------------------------------------------------------------

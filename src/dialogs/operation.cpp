@@ -98,10 +98,7 @@ VehicleOperationEditorDialog::VehicleOperationEditorDialog(QWidget* parent, Quor
     connect(group_list_widget->model(), &QAbstractItemModel::rowsMoved, this,
             &VehicleOperationEditorDialog::_on_groups_reordered);
     connect(add_group_button, &QPushButton::clicked, this, &VehicleOperationEditorDialog::_on_add_operation_group);
-    // Return finishes a typed time; a dialog would also press its first button
-    // with it, adding a group.
-    for (QPushButton* button : findChildren<QPushButton*>())
-        button->setAutoDefault(false);
+    editor_support::make_return_press_no_button(this);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+I")), this);
     connect(shortcut, &QShortcut::activated, this, &VehicleOperationEditorDialog::_on_add_operation);
 

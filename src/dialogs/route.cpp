@@ -27,6 +27,7 @@
 #include "core/project.h"
 #include "core/route_layout.h"
 #include "core/qstring_util.h"
+#include "dialogs/editor_support.h"
 #include "dialogs/route_segment_dialogs.h"
 #include "dialogs/route_stops.h"
 
@@ -174,6 +175,7 @@ RouteEditorDialog::RouteEditorDialog(QWidget* parent, QuorelProject& project,
     connect(delete_route_button, &QPushButton::clicked, this, &RouteEditorDialog::_on_delete_route);
 
     _populate_route_list();
+    editor_support::make_return_press_no_button(this);
 }
 
 Json* RouteEditorDialog::selected_route() {

@@ -113,6 +113,7 @@ TrainTypeEditorDialog::TrainTypeEditorDialog(QWidget* parent, QuorelProject& pro
     _populate_list();
     if (train_type_list_widget->count() > 0)
         train_type_list_widget->setCurrentRow(0);
+    editor_support::make_return_press_no_button(this);
 }
 
 QWidget* TrainTypeEditorDialog::build_form() {

@@ -1096,19 +1096,20 @@ void TimetableModel::_push_events(EventList events) {
 
 void TimetableModel::_on_history_changed(const EventList& events) {
     clear_destination_cache();
+    // A step of a large paste holds tens of thousands of events: the first
+    // structural one decides the reload, and the ids are gathered through a set.
     std::vector<std::string> ids;
-    bool structural = false;
+    std::unordered_set<std::string_view> seen;
     for (const auto& event : events) {
         const auto* train_event = dynamic_cast<const BaseEvent*>(event.get());
         if (!train_event)
             continue; // stabling events name no train
-        if (std::find(ids.begin(), ids.end(), train_event->train_id) == ids.end())
+        if (is_structural(event.get())) {
+            update_data(route_id, diagram_id, direction);
+            return;
+        }
+        if (seen.insert(train_event->train_id).second)
             ids.push_back(train_event->train_id);
-        structural = structural || is_structural(event.get());
-    }
-    if (structural) {
-        update_data(route_id, diagram_id, direction);
-        return;
     }
     if (!shown_route() || ids.empty())
         return;

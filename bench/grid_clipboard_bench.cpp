@@ -66,7 +66,10 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
             model.paste_cells(model.index(first_station_row, behind_last_real()), std::nullopt, nullptr);
         pasted = true;
     };
-    f.paste = best_after(reps, to_before, [&] {
+    // The undo leaves the last paste on the redo stack, and a new step drops
+    // it: that is the last repetition's work, which the first one does not
+    // pay, so it is dropped before the clock runs.
+    f.paste = best_after(reps, [&] { to_before(); history.clear(); }, [&] {
         model.paste_cells(model.index(first_station_row, target), std::nullopt, nullptr);
         pasted = true;
     });

@@ -17,6 +17,7 @@
 #include "core/load_budget.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "timetable/model.h"
 #include "timetable/time_text.h"
 
@@ -237,6 +238,19 @@ struct PastedBlock {
     std::size_t rows = 0;
     std::size_t cols = 0;
     std::vector<std::optional<std::string>> train_ids;
+
+    PastedBlock() = default;
+    PastedBlock(const PastedBlock&) = delete;
+    PastedBlock& operator=(const PastedBlock&) = delete;
+    // A block of a few hundred columns is tens of thousands of cells, each a
+    // record of records: the window does not wait for their destruction.
+    ~PastedBlock() {
+        if (payload.is_null())
+            return;
+        std::vector<Json> read;
+        read.push_back(std::move(payload));
+        reclaimer::dispose(std::move(read));
+    }
 
     const Json& cell(std::size_t r, std::size_t c) const { return (*grid)[r % rows][c % cols]; }
 };

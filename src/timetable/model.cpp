@@ -14,6 +14,7 @@
 #include "core/json_util.h"
 #include "core/route_layout.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "core/stop_map.h"
 #include "timetable/time_text.h"
 
@@ -46,10 +47,6 @@ const std::string& train_key_of(const std::string& direction) {
 }
 const std::string& order_key_of(const std::string& direction) {
     return direction == "inbound" ? kInboundOrder : kOutboundOrder;
-}
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 // The value of an integer member when an int holds it.
@@ -744,12 +741,11 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
         const char* key = station->type == "arr" ? "arrival_time" : "departure_time";
         switch (role) {
         case Qt::DisplayRole: {
+            // An empty cell holds no value at all, not an empty text.
             const Json* t = stop ? find(*stop, key) : nullptr;
             if (is_empty(t))
                 return {};
-            if (!t->is_string())
-                return qs(text_of(*t));
-            return shown_time(t->get_ref<const std::string&>());
+            return shown_time(t);
         }
         case Qt::EditRole: {
             const Json* t = stop ? find(*stop, key) : nullptr;

@@ -1,10 +1,16 @@
 #include "bench_registry.h"
 #include "bench_timing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include "core/history_manager.h"
 #include "core/project.h"
@@ -21,6 +27,53 @@ struct ClipboardFigures {
     double reload_after_copy = 0, reload_after_paste = 0, reload_after_undo = 0, reload_after_redo = 0;
 };
 
+QModelIndexList station_block(const TimetableModel& model, int columns) {
+    const int first_station_row = TimetableModel::kHeaderRows;
+    const int station_rows = static_cast<int>(model.station_rows.size());
+    QModelIndexList block;
+    for (int c = 0; c < columns; ++c)
+        for (int r = first_station_row; r < first_station_row + station_rows; ++r)
+            block.push_back(model.index(r, c));
+    return block;
+}
+
+struct CopyFigures {
+    double copy = std::numeric_limits<double>::infinity();
+    double reload = std::numeric_limits<double>::infinity();
+};
+
+// Copies the station rows of the first `sizes[i]` columns, figures[i] being
+// the best copy and reload. A copy changes nothing, so all sizes run in one
+// loop, taking turns, each copy followed by a reload of the same grid: a
+// change of the machine's load falls on every figure alike, and no copy runs
+// on caches warmed by a copy just before it. The clipboard is emptied
+// untimed before each copy, so that no copy pays for freeing the block that
+// the one before it (of another size) left there.
+std::vector<CopyFigures> measure_copies(QuorelProject& project, const std::string& route_id,
+                                        const std::string& diagram_id, const std::vector<int>& sizes, int reps) {
+    HistoryManager history;
+    TimetableModel model(&project, &history);
+    auto reload = [&] { model.update_data(route_id, diagram_id, "outbound"); };
+    reload();
+    std::vector<QModelIndexList> blocks;
+    for (int columns : sizes)
+        blocks.push_back(station_block(model, columns));
+    std::vector<CopyFigures> f(sizes.size());
+    for (int i = 0; i < reps; ++i) {
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            QGuiApplication::clipboard()->clear();
+            Clock::time_point start = Clock::now();
+            model.copy_cells(blocks[s]);
+            f[s].copy = std::min(f[s].copy, seconds_since(start));
+            start = Clock::now();
+            reload();
+            f[s].reload = std::min(f[s].reload, seconds_since(start));
+        }
+    }
+    QGuiApplication::clipboard()->clear();
+    return f;
+}
+
 ClipboardFigures measure(QuorelProject& project, const std::string& route_id, const std::string& diagram_id,
                          int columns, int reps) {
     HistoryManager history;
@@ -29,11 +82,6 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
     reload();
 
     const int first_station_row = TimetableModel::kHeaderRows;
-    const int station_rows = static_cast<int>(model.station_rows.size());
-    QModelIndexList block;
-    for (int c = 0; c < columns; ++c)
-        for (int r = first_station_row; r < first_station_row + station_rows; ++r)
-            block.push_back(model.index(r, c));
     // The column behind the last real train, found again for each paste: an
     // undo leaves the placeholders that the paste turned into trains as empty
     // trains, so the next paste goes behind those. Pasting at the first
@@ -47,9 +95,9 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
         return real;
     };
 
+    // What the pastes paste (the copy is timed apart, in measure_copies).
+    model.copy_cells(station_block(model, columns));
     ClipboardFigures f;
-    f.copy = best_of(reps, [&] { model.copy_cells(block); });
-    f.reload_after_copy = best_of(reps, reload);
 
     // Each paste starts from the grid before it, with the empty trains of the
     // repetitions before it in front.
@@ -99,10 +147,15 @@ void run_grid_clipboard_benchmark(bool quick) {
     const std::string diagram_id = generated.diagram_ids.at(0);
     QuorelProject project(std::move(generated.data));
 
+    // The copies first, on the grid as generated.
+    std::fprintf(stderr, "[grid-clipboard] copies of 50 and 500 columns...\n");
+    const std::vector<CopyFigures> copies = measure_copies(project, route_id, diagram_id, {50, 500}, reps);
     std::fprintf(stderr, "[grid-clipboard] 50 columns...\n");
-    const ClipboardFigures small = measure(project, route_id, diagram_id, 50, reps);
+    ClipboardFigures small = measure(project, route_id, diagram_id, 50, reps);
     std::fprintf(stderr, "[grid-clipboard] 500 columns...\n");
-    const ClipboardFigures large = measure(project, route_id, diagram_id, 500, reps);
+    ClipboardFigures large = measure(project, route_id, diagram_id, 500, reps);
+    small.copy = copies[0].copy, small.reload_after_copy = copies[0].reload;
+    large.copy = copies[1].copy, large.reload_after_copy = copies[1].reload;
 
     auto line = [](const char* what, double t, double reload) {
         std::printf("  %-40s %8.2f ms  reload %8.2f ms  %5.2f x\n", what, t * 1e3, reload * 1e3, t / reload);

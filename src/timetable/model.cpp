@@ -744,12 +744,11 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
         const char* key = station->type == "arr" ? "arrival_time" : "departure_time";
         switch (role) {
         case Qt::DisplayRole: {
+            // An empty cell holds no value at all, not an empty text.
             const Json* t = stop ? find(*stop, key) : nullptr;
             if (is_empty(t))
                 return {};
-            if (!t->is_string())
-                return qs(text_of(*t));
-            return shown_time(t->get_ref<const std::string&>());
+            return shown_time(t);
         }
         case Qt::EditRole: {
             const Json* t = stop ? find(*stop, key) : nullptr;

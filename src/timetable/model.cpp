@@ -14,6 +14,7 @@
 #include "core/json_util.h"
 #include "core/route_layout.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "core/stop_map.h"
 #include "timetable/time_text.h"
 
@@ -46,10 +47,6 @@ const std::string& train_key_of(const std::string& direction) {
 }
 const std::string& order_key_of(const std::string& direction) {
     return direction == "inbound" ? kInboundOrder : kOutboundOrder;
-}
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 // The value of an integer member when an int holds it.

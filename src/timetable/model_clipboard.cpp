@@ -1082,8 +1082,10 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         history_manager->push_events(std::move(events));
     clear_destination_cache();
 
-    // Placeholder columns up to the rightmost pasted one become trains, in one walk.
-    const bool converted = convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
+    // Placeholder columns up to the rightmost changed one become trains, in one walk. A
+    // block of empty cells past the grid's end changes no column, yet adds its trains.
+    const bool converted =
+        !affected.empty() && convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
     for (int column : affected)
         if (const std::string* cid = train_id_at(column))
             _normalize_train_stops(*cid);

@@ -14,6 +14,7 @@
 
 #include "core/history_manager.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "project_generator.h"
 #include "timetable/model.h"
 
@@ -25,6 +26,10 @@ namespace {
 struct ClipboardFigures {
     double copy = 0, paste = 0, undo = 0, redo = 0;
     double reload_after_copy = 0, reload_after_paste = 0, reload_after_undo = 0, reload_after_redo = 0;
+    // The reclaimer's time destroying on its thread what one paste (its read
+    // block) and one undo (the stops it took out) handed over, the slowest of
+    // the timed repetitions; neither waits for it.
+    double paste_worker = 0, undo_worker = 0;
 };
 
 QModelIndexList station_block(const TimetableModel& model, int columns) {
@@ -100,7 +105,9 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
     ClipboardFigures f;
 
     // Each paste starts from the grid before it, with the empty trains of the
-    // repetitions before it in front.
+    // repetitions before it in front. Each work starts once the reclaimer has
+    // destroyed what the work before it handed over, so that no work shares
+    // the machine with it.
     bool pasted = false;
     int target = 0;
     auto to_before = [&] {
@@ -108,21 +115,44 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
             history.undo(project);
         pasted = false;
         target = behind_last_real();
+        reclaimer::wait_idle();
     };
     auto to_after = [&] {
         if (!pasted)
             model.paste_cells(model.index(first_station_row, behind_last_real()), std::nullopt, nullptr);
         pasted = true;
+        reclaimer::wait_idle();
     };
-    f.paste = best_after(reps, to_before, [&] {
+    double worker_before = -1;
+    auto note_worker = [&](double& slowest) {
+        reclaimer::wait_idle();
+        if (worker_before >= 0)
+            slowest = std::max(slowest, reclaimer::busy_seconds() - worker_before);
+        worker_before = -1;
+    };
+    // The undo leaves the last paste on the redo stack, and a new step drops
+    // it: that is the last repetition's work, which the first one does not
+    // pay, so it is dropped before the clock runs.
+    f.paste = best_after(reps, [&] {
+        note_worker(f.paste_worker);
+        to_before();
+        history.clear();
+        worker_before = reclaimer::busy_seconds();
+    }, [&] {
         model.paste_cells(model.index(first_station_row, target), std::nullopt, nullptr);
         pasted = true;
     });
+    note_worker(f.paste_worker);
     f.reload_after_paste = best_of(reps, reload);
-    f.undo = best_after(reps, to_after, [&] {
+    f.undo = best_after(reps, [&] {
+        note_worker(f.undo_worker);
+        to_after();
+        worker_before = reclaimer::busy_seconds();
+    }, [&] {
         history.undo(project);
         pasted = false;
     });
+    note_worker(f.undo_worker);
     f.reload_after_undo = best_of(reps, reload);
     f.redo = best_after(reps, [&] { to_before(); }, [&] {
         history.redo(project);
@@ -165,7 +195,11 @@ void run_grid_clipboard_benchmark(bool quick) {
         std::printf(" block of the station rows by %d columns\n", cols);
         line("copy", f.copy, f.reload_after_copy);
         line("paste behind the last real train", f.paste, f.reload_after_paste);
+        std::printf("    the reclaimer destroying the read block on its thread, not waited for: %8.2f ms\n",
+                    f.paste_worker * 1e3);
         line("undo of the paste", f.undo, f.reload_after_undo);
+        std::printf("    the reclaimer destroying the stops it took out, not waited for: %8.2f ms\n",
+                    f.undo_worker * 1e3);
         line("redo of the paste", f.redo, f.reload_after_redo);
     }
     const double copy_ratio = large.copy / large.reload_after_copy;

@@ -260,6 +260,9 @@ double time_undo_redo(const QuorelProject& base, int events) {
     }
     HistoryManager history;
     history.push_events(std::move(step));
+    // Building the step left the small one's events and stops in the cache and
+    // little of the large one's; the user's undo comes long after the edit.
+    clear_caches();
     const Clock::time_point start = Clock::now();
     const bool ok = history.undo(project) && history.redo(project);
     const double elapsed = seconds_since(start);

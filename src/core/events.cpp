@@ -7,7 +7,7 @@
 
 #include "core/json_util.h"
 #include "core/project.h"
-#include "core/step_check_scope.h"
+#include "core/history_step_scope.h"
 #include "core/stop_map.h"
 
 using jsonutil::equal_by_value;
@@ -291,6 +291,8 @@ struct KeptStops {
 };
 
 // Takes out every stop whose stop_idx equals `stop_idx`; the others keep their order.
+// An undo of a large paste takes out tens of thousands of stops, each a record
+// of a dozen allocations: they are discarded, not destroyed here.
 KeptStops erase_stops_at(Json::array_t& stops, const Json& stop_idx) {
     static const Json none;
     KeptStops kept;
@@ -299,8 +301,10 @@ KeptStops erase_stops_at(Json::array_t& stops, const Json& stop_idx) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const Json* idx = find_stop_idx(stops[i]);
-        if (equal_by_value(idx ? *idx : none, stop_idx))
+        if (equal_by_value(idx ? *idx : none, stop_idx)) {
+            step_checks::discard(std::move(stops[i]));
             continue;
+        }
         kept.sort_keys.push_back(sort_key_of(idx));
         kept.map_positions.push_back(stop_map_position(idx));
         if (count != i)

@@ -17,6 +17,7 @@
 #include "core/load_budget.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "timetable/model.h"
 #include "timetable/time_text.h"
 
@@ -245,6 +246,19 @@ struct PastedBlock {
     std::size_t cols = 0;
     std::vector<std::optional<std::string>> train_ids;
 
+    PastedBlock() = default;
+    PastedBlock(const PastedBlock&) = delete;
+    PastedBlock& operator=(const PastedBlock&) = delete;
+    // A block of a few hundred columns is tens of thousands of cells, each a
+    // record of records: the window does not wait for their destruction.
+    ~PastedBlock() {
+        if (payload.is_null())
+            return;
+        std::vector<Json> read;
+        read.push_back(std::move(payload));
+        reclaimer::dispose(std::move(read));
+    }
+
     const Json& cell(std::size_t r, std::size_t c) const { return (*grid)[r % rows][c % cols]; }
 };
 
@@ -295,16 +309,41 @@ bool read_block(const QByteArray& bytes, PastedBlock& block) {
     return true;
 }
 
+// The number of hour digits when the text is hours of digits, then minutes
+// and seconds from 00 to 59; 0 otherwise.
+std::size_t hour_digits(std::string_view text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto sixty = [&](std::string_view two) { return two[0] >= '0' && two[0] <= '5' && digit(two[1]); };
+    if (text.size() < 7)
+        return 0;
+    const std::size_t hours = text.size() - 6;
+    const bool shaped = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(hours), digit) &&
+                        text[hours] == ':' && sixty(text.substr(hours + 1, 2)) && text[hours + 3] == ':' &&
+                        sixty(text.substr(hours + 4, 2));
+    return shaped ? hours : 0;
+}
+
 // Copied text of hours past 99 (which shifts produce and the grid shows) is
 // kept as it is; anything else is read as typed text.
 std::optional<std::string> pasted_time(const Json* value) {
     if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
         return std::nullopt;
     const std::string& text = value->get_ref<const std::string&>();
-    static const QRegularExpression long_hours(QStringLiteral("^[0-9]{3,}:[0-5][0-9]:[0-5][0-9]$"));
-    const QString q = QString::fromStdString(text);
-    if (long_hours.match(q).hasMatch())
+    // Two-digit hours are what the reading of typed text gives back for
+    // itself; a block holds tens of thousands of them.
+    if (hour_digits(text) >= 2)
         return text;
+    const QString q = QString::fromStdString(text);
+    // The expression costs more than the rest of a cell. Text of digits and
+    // colons only matches it when hour_digits finds three or more; other text
+    // (its "$" also matches before a final line break) still goes through it.
+    const bool digits_and_colons =
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == ':'; });
+    if (!digits_and_colons) {
+        static const QRegularExpression long_hours(QStringLiteral("^[0-9]{3,}:[0-5][0-9]:[0-5][0-9]$"));
+        if (long_hours.match(q).hasMatch())
+            return text;
+    }
     return timetable::_format_time(q);
 }
 
@@ -649,6 +688,15 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
             redirect[*block.train_ids[source_column]] = make_train_ref(*route_id, direction, *target);
     }
 
+    // The stations do not change during the paste.
+    std::vector<std::optional<bool>> single_rows(full_stop_configs.size());
+    auto single_row = [&](int p) {
+        std::optional<bool>& known = single_rows[static_cast<std::size_t>(p)];
+        if (!known)
+            known = is_single_row_position(p);
+        return *known;
+    };
+
     SkipLabels skipped;
     std::vector<int> affected;
     for (std::size_t c = 0; c < cols; ++c) {
@@ -664,10 +712,15 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         // The stops as they were, each under its position (the first of a
         // position is the one the grid shows and the events reach).
         std::unordered_map<int, std::pair<std::size_t, Json>> before;
+        // Where the first stop at each position of the grid is in the list.
+        std::vector<std::optional<std::size_t>> stop_at(full_stop_configs.size());
         if (const Json* stops = find_array(m_train, "stops"))
             for (std::size_t i = 0; i < stops->size(); ++i)
-                if (const auto p = stop_idx_of((*stops)[i]))
+                if (const auto p = stop_idx_of((*stops)[i])) {
                     before.try_emplace(*p, i, (*stops)[i]);
+                    if (*p >= 0 && static_cast<std::size_t>(*p) < stop_at.size() && !stop_at[static_cast<std::size_t>(*p)])
+                        stop_at[static_cast<std::size_t>(*p)] = i;
+                }
 
         for (std::size_t r = 0; r < rows; ++r) {
             const Json& cell = block.cell(r, c);
@@ -925,17 +978,14 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
             } else if (kind == "station_time") {
                 const int p = target_info.at("stop_idx").get<int>();
                 const StopConfig& position = full_stop_configs[static_cast<std::size_t>(p)];
-                const bool arrival_row = target_info.at("time_type") == "arr";
+                const Json& time_type = target_info.at("time_type");
+                const bool arrival_row = time_type.is_string() && time_type.get_ref<const std::string&>() == "arr";
                 const char* field = arrival_row ? "arrival_time" : "departure_time";
                 Json& stops = m_train["stops"];
                 if (!stops.is_array())
                     stops = Json::array();
-                Json* stop = nullptr;
-                for (Json& s : stops)
-                    if (stop_idx_of(s) == p) {
-                        stop = &s;
-                        break;
-                    }
+                std::optional<std::size_t>& at = stop_at[static_cast<std::size_t>(p)];
+                Json* stop = at ? &stops[*at] : nullptr;
                 const Json* cell_info = find(cell, "row_info");
                 const Json* cell_station = cell_info ? find(*cell_info, "station_id") : nullptr;
                 const bool same_station =
@@ -960,6 +1010,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                     made[field] = time_value;
                     stops.push_back(std::move(made));
                     stop = &stops.back();
+                    at = stops.size() - 1;
                 } else {
                     if (!equal_by_value(member_or_null(*stop, field), time_value))
                         (*stop)[field] = time_value;
@@ -968,7 +1019,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                     if (!cell_type.is_null() && !equal_by_value(member_or_null(*stop, "stop_type"), cell_type))
                         (*stop)["stop_type"] = cell_type;
                 }
-                if (!arrival_row && is_single_row_position(p))
+                if (!arrival_row && single_row(p))
                     (*stop)["arrival_time"] = member_or_null(*stop, "departure_time");
             }
         }
@@ -976,13 +1027,16 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         // The stops of the column, walked in position order.
         EventList stop_events;
         if (Json* stops = find_array(m_train, "stops")) {
-            std::vector<Json> sorted(std::make_move_iterator(stops->begin()), std::make_move_iterator(stops->end()));
-            std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
-                return stop_idx_of(a).value_or(0) < stop_idx_of(b).value_or(0);
-            });
+            // Each stop's number, read once, and its place in the list.
+            std::vector<std::pair<std::optional<int>, std::size_t>> order;
+            order.reserve(stops->size());
+            for (std::size_t i = 0; i < stops->size(); ++i)
+                order.emplace_back(stop_idx_of((*stops)[i]), i);
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& a, const auto& b) { return a.first.value_or(0) < b.first.value_or(0); });
             Json kept = Json::array();
-            for (Json& s : sorted) {
-                const auto p = stop_idx_of(s);
+            for (const auto& [p, i] : order) {
+                Json& s = (*stops)[i];
                 const auto was = p ? before.find(*p) : before.end();
                 const bool known_position = p && *p >= 0 && static_cast<std::size_t>(*p) < full_stop_configs.size();
                 const Json* type = find(s, "stop_type");
@@ -1028,8 +1082,10 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         history_manager->push_events(std::move(events));
     clear_destination_cache();
 
-    // Placeholder columns up to the rightmost pasted one become trains, in one walk.
-    const bool converted = convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
+    // Placeholder columns up to the rightmost changed one become trains, in one walk. A
+    // block of empty cells past the grid's end changes no column, yet adds its trains.
+    const bool converted =
+        !affected.empty() && convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
     for (int column : affected)
         if (const std::string* cid = train_id_at(column))
             _normalize_train_stops(*cid);

@@ -1,9 +1,12 @@
-#include "core/step_check_scope.h"
+#include "core/history_step_scope.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "core/route_layout.h"
 
 namespace {
@@ -13,11 +16,13 @@ template <typename Value>
 using By = std::unordered_map<std::string, Value>;
 
 struct Memory {
+    int steps = 0;
+    int checks = 0;
     const QuorelProject* project = nullptr;
-    int depth = 0;
     // [inbound] route id -> segment id -> entry id -> position.
     By<By<By<std::optional<std::size_t>>>> positions[2];
     By<bool> line_entries;
+    std::vector<Json> discarded;
 };
 
 Memory& memory() {
@@ -28,7 +33,7 @@ Memory& memory() {
 // The memory when a scope is open for this project.
 Memory* open_for(const QuorelProject& project) {
     Memory& m = memory();
-    return m.depth > 0 && m.project == &project ? &m : nullptr;
+    return m.checks > 0 && m.project == &project ? &m : nullptr;
 }
 
 bool scan_lines_for(const QuorelProject& project, const std::string& entry_id) {
@@ -46,15 +51,25 @@ bool scan_lines_for(const QuorelProject& project, const std::string& entry_id) {
 
 } // namespace
 
-StepCheckScope::StepCheckScope(const QuorelProject& project) {
+HistoryStepScope::HistoryStepScope() {
+    ++memory().steps;
+}
+
+HistoryStepScope::~HistoryStepScope() {
     Memory& m = memory();
-    if (m.depth++ == 0)
+    if (--m.steps == 0)
+        reclaimer::dispose(std::exchange(m.discarded, {}));
+}
+
+HistoryStepScope::Checks::Checks(const QuorelProject& project) {
+    Memory& m = memory();
+    if (m.checks++ == 0)
         m.project = &project;
 }
 
-StepCheckScope::~StepCheckScope() {
+HistoryStepScope::Checks::~Checks() {
     Memory& m = memory();
-    if (--m.depth == 0) {
+    if (--m.checks == 0) {
         m.project = nullptr;
         m.positions[0].clear();
         m.positions[1].clear();
@@ -82,6 +97,15 @@ bool line_holds_entry(const QuorelProject& project, const std::string& entry_id)
     if (const auto it = m->line_entries.find(entry_id); it != m->line_entries.end())
         return it->second;
     return m->line_entries[entry_id] = scan_lines_for(project, entry_id);
+}
+
+void discard(Json&& value) {
+    Memory& m = memory();
+    if (m.steps > 0) {
+        m.discarded.push_back(std::move(value));
+        return;
+    }
+    const Json gone = std::move(value);
 }
 
 } // namespace step_checks

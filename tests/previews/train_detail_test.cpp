@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -224,6 +228,36 @@ TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
     EXPECT_EQ(QTextCursor(lower.firstCursorPosition()).block().text(), "M03");
     EXPECT_EQ(lower.format().background().color().name(), "#4060d0");
     EXPECT_EQ(table->cellAt(2, 3).rowSpan(), 2) << "one name for the group";
+}
+
+// Times with seconds are wider than the time column leaves them; broken over
+// two lines "10:00:0" above "0" reads as another time.
+TEST(TrainPreviewTable, ATimeStaysOnOneLineWithSeconds) {
+    Builder b;
+    b.simple("t", "101M", Json::array({
+        stop("s1", "eA", "10:00:00", "10:00:30"),
+        stop("s1", "eB", "", "10:05:00", 0),
+        stop("s1", "eJ1", "10:10:00", ""),
+        stop("s2", "eJ2", "", "10:12:00"),
+        stop("s2", "eY", "10:20:00", ""),
+    }));
+    auto project = b.build();
+    TrainDetailPreviewDialog dialog(nullptr, *project, "R1", "outbound", "t");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.chk_show_pass->setChecked(true);
+    dialog.chk_show_seconds->setChecked(true);
+    QApplication::processEvents();
+    const QRegularExpression time(QStringLiteral("^\\(?\\d\\d:\\d\\d:\\d\\d\\)?$"));
+    int times = 0;
+    for (QTextBlock block = dialog.text_browser->document()->begin(); block.isValid(); block = block.next()) {
+        if (!time.match(block.text()).hasMatch())
+            continue;
+        ++times;
+        ASSERT_TRUE(block.layout());
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+    }
+    EXPECT_EQ(times, 6) << "10:00:00, 10:00:30, (10:05:00), 10:10:00, 10:12:00, 10:20:00";
 }
 
 TEST(TrainPreviewTable, HeaderTable) {

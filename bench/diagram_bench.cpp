@@ -350,9 +350,13 @@ HitTimings time_hits(ChartCase& c, double* hour_x, QPointF* on_line) {
 
 struct PaintTimings {
     double repaint = 0, raw = 0, scroll = 0, raw_strip = 0, repaint_marked = 0, scroll_marked = 0;
+    // Marked against unmarked, timed in the same round (medians over the rounds).
+    double paired_repaint = 0, paired_repaint_marked = 0, paired_scroll = 0, paired_scroll_marked = 0;
+    double marked_repaint_ratio = 0, marked_scroll_ratio = 0;
+    int rounds = 0;
 };
 
-PaintTimings time_painting(ChartCase& c, double hour_x, int reps) {
+PaintTimings time_painting(ChartCase& c, double hour_x, int reps, int rounds) {
     PaintTimings t;
     DiagramView view;
     DiagramScene& scene = *view.scene();
@@ -394,11 +398,49 @@ PaintTimings time_painting(ChartCase& c, double hour_x, int reps) {
             in_sight = &train;
             break;
         }
-    scene.highlight_train(in_sight, in_sight ? in_sight->train_number : QString());
-    QApplication::processEvents();
-    repaint();
+    auto set_marked = [&](bool marked) {
+        if (marked)
+            scene.highlight_train(in_sight, in_sight ? in_sight->train_number : QString());
+        else
+            scene.clear_highlight();
+        QApplication::processEvents();
+        repaint();
+    };
+    set_marked(true);
     t.repaint_marked = best_cpu(reps, repaint);
     t.scroll_marked = best_cpu(reps * 2, scroll);
+
+    // The marked figures set against the unmarked ones taken in the same
+    // round, right before or after (which goes first alternates), as the
+    // builds are: timed apart, the least time of each side could pair a quiet
+    // moment of one with a busy one of the other, and a margin of a fifth is
+    // less than the load moves a repaint. Each side is settled (marked or
+    // cleared, the event loop run, painted once) untimed.
+    const int per_side = std::max(1, reps / 7);
+    std::vector<double> rep[2], scr[2], rep_ratios, scr_ratios;
+    for (int r = 0; r < rounds; ++r) {
+        double rp[2] = {0, 0}, sc[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int marked = (r + k) % 2;
+            set_marked(marked == 1);
+            rp[marked] = best_cpu(per_side, repaint);
+            sc[marked] = best_cpu(per_side * 2, scroll);
+        }
+        for (int m = 0; m < 2; ++m) {
+            rep[m].push_back(rp[m]);
+            scr[m].push_back(sc[m]);
+        }
+        rep_ratios.push_back(rp[1] / rp[0]);
+        scr_ratios.push_back(sc[1] / sc[0]);
+    }
+    scene.clear_highlight();
+    t.rounds = rounds;
+    t.paired_repaint = median(rep[0]);
+    t.paired_repaint_marked = median(rep[1]);
+    t.paired_scroll = median(scr[0]);
+    t.paired_scroll_marked = median(scr[1]);
+    t.marked_repaint_ratio = median(rep_ratios);
+    t.marked_scroll_ratio = median(scr_ratios);
     return t;
 }
 
@@ -416,7 +458,7 @@ void run_diagram_benchmark(bool quick) {
     const HitTimings b = time_hits(big, &hour_x, &on_line);
     const HitTimings s = time_hits(small, &small_hour_x, &small_on_line);
     std::fprintf(stderr, "[diagram] painting...\n");
-    const PaintTimings p = time_painting(big, hour_x, reps * 3);
+    const PaintTimings p = time_painting(big, hour_x, reps * 3, quick ? 3 : 9);
 
     std::printf("\nTrain diagram: one route of 40 stations, %lld trains in operations (and %lld), viewport %d x %d at "
                 "x %.0f\n",
@@ -436,13 +478,19 @@ void run_diagram_benchmark(bool quick) {
     std::printf("  items() on a line, one path item each    %8.4f ms\n", b.path_items_on_line * 1e3);
     std::printf("  items() where no train passes, %5lld    %8.4f ms\n", big.trains, b.empty_point * 1e3);
     std::printf("  items() where no train passes, %5lld    %8.4f ms\n", small.trains, s.empty_point * 1e3);
+    std::printf("Marked against unmarked in the same round: medians of %d rounds, least of %d runs each side\n",
+                p.rounds, std::max(1, reps * 3 / 7));
+    std::printf("  repaint, unmarked / marked               %8.3f / %.3f ms\n", p.paired_repaint * 1e3,
+                p.paired_repaint_marked * 1e3);
+    std::printf("  scroll step, unmarked / marked           %8.3f / %.3f ms\n", p.paired_scroll * 1e3,
+                p.paired_scroll_marked * 1e3);
     auto verdict = [](bool ok) { return ok ? "ok" : "MISSED"; };
     const double build_ratio = build.build_ratio;
     const double scaling = build.scaling;
     const double repaint_ratio = p.repaint / p.raw;
     const double scroll_ratio = p.scroll / p.raw_strip;
-    const double marked_repaint = p.repaint_marked / p.repaint;
-    const double marked_scroll = p.scroll_marked / p.scroll;
+    const double marked_repaint = p.marked_repaint_ratio;
+    const double marked_scroll = p.marked_scroll_ratio;
     const double hit_ratio = b.point_on_line / b.path_items_on_line;
     const double empty_scaling = b.empty_point / s.empty_point;
     std::printf("Targets\n");
@@ -451,8 +499,10 @@ void run_diagram_benchmark(bool quick) {
     std::printf("  repaint <= 2 x raw:                      %6.2f %s\n", repaint_ratio, verdict(repaint_ratio <= 2));
     std::printf("  scroll step <= 2 x raw strip:            %6.2f %s (x full raw %.2f)\n", scroll_ratio,
                 verdict(scroll_ratio <= 2), p.scroll / p.raw);
-    std::printf("  marked repaint <= 1.2 x:                 %6.2f %s\n", marked_repaint, verdict(marked_repaint <= 1.2));
-    std::printf("  marked scroll <= 1.2 x:                  %6.2f %s\n", marked_scroll, verdict(marked_scroll <= 1.2));
+    std::printf("  marked repaint <= 1.2 x:                 %6.2f %s (timed apart %.2f)\n", marked_repaint,
+                verdict(marked_repaint <= 1.2), p.repaint_marked / p.repaint);
+    std::printf("  marked scroll <= 1.2 x:                  %6.2f %s (timed apart %.2f)\n", marked_scroll,
+                verdict(marked_scroll <= 1.2), p.scroll_marked / p.scroll);
     std::printf("  items() on a line <= 1/20 of path items: 1/%.0f %s\n", 1 / hit_ratio, verdict(hit_ratio <= 0.05));
     std::printf("  items() off the lines, 200 -> 2000 <= 2: %6.2f %s\n", empty_scaling, verdict(empty_scaling <= 2));
 }

@@ -1,13 +1,20 @@
 #include "bench_registry.h"
 #include "bench_timing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include "core/history_manager.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "project_generator.h"
 #include "timetable/model.h"
 
@@ -19,7 +26,58 @@ namespace {
 struct ClipboardFigures {
     double copy = 0, paste = 0, undo = 0, redo = 0;
     double reload_after_copy = 0, reload_after_paste = 0, reload_after_undo = 0, reload_after_redo = 0;
+    // The reclaimer's time destroying on its thread what one paste (its read
+    // block) and one undo (the stops it took out) handed over, the slowest of
+    // the timed repetitions; neither waits for it.
+    double paste_worker = 0, undo_worker = 0;
 };
+
+QModelIndexList station_block(const TimetableModel& model, int columns) {
+    const int first_station_row = TimetableModel::kHeaderRows;
+    const int station_rows = static_cast<int>(model.station_rows.size());
+    QModelIndexList block;
+    for (int c = 0; c < columns; ++c)
+        for (int r = first_station_row; r < first_station_row + station_rows; ++r)
+            block.push_back(model.index(r, c));
+    return block;
+}
+
+struct CopyFigures {
+    double copy = std::numeric_limits<double>::infinity();
+    double reload = std::numeric_limits<double>::infinity();
+};
+
+// Copies the station rows of the first `sizes[i]` columns, figures[i] being
+// the best copy and reload. A copy changes nothing, so all sizes run in one
+// loop, taking turns, each copy followed by a reload of the same grid: a
+// change of the machine's load falls on every figure alike, and no copy runs
+// on caches warmed by a copy just before it. The clipboard is emptied
+// untimed before each copy, so that no copy pays for freeing the block that
+// the one before it (of another size) left there.
+std::vector<CopyFigures> measure_copies(QuorelProject& project, const std::string& route_id,
+                                        const std::string& diagram_id, const std::vector<int>& sizes, int reps) {
+    HistoryManager history;
+    TimetableModel model(&project, &history);
+    auto reload = [&] { model.update_data(route_id, diagram_id, "outbound"); };
+    reload();
+    std::vector<QModelIndexList> blocks;
+    for (int columns : sizes)
+        blocks.push_back(station_block(model, columns));
+    std::vector<CopyFigures> f(sizes.size());
+    for (int i = 0; i < reps; ++i) {
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            QGuiApplication::clipboard()->clear();
+            Clock::time_point start = Clock::now();
+            model.copy_cells(blocks[s]);
+            f[s].copy = std::min(f[s].copy, seconds_since(start));
+            start = Clock::now();
+            reload();
+            f[s].reload = std::min(f[s].reload, seconds_since(start));
+        }
+    }
+    QGuiApplication::clipboard()->clear();
+    return f;
+}
 
 ClipboardFigures measure(QuorelProject& project, const std::string& route_id, const std::string& diagram_id,
                          int columns, int reps) {
@@ -29,43 +87,72 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
     reload();
 
     const int first_station_row = TimetableModel::kHeaderRows;
-    const int station_rows = static_cast<int>(model.station_rows.size());
-    QModelIndexList block;
-    for (int c = 0; c < columns; ++c)
-        for (int r = first_station_row; r < first_station_row + station_rows; ++r)
-            block.push_back(model.index(r, c));
-    int real = 0;
-    while (real < model.columnCount() && !is_placeholder_train(*project.find_diagram_train(
-                                             route_id, diagram_id, "outbound", *model.train_id_at(real))))
-        ++real;
+    // The column behind the last real train, found again for each paste: an
+    // undo leaves the placeholders that the paste turned into trains as empty
+    // trains, so the next paste goes behind those. Pasting at the first
+    // column found would land on them, and from the third repetition on a
+    // block of 50 columns would append no train and reload nothing.
+    auto behind_last_real = [&] {
+        int real = 0;
+        while (real < model.columnCount() && !is_placeholder_train(*project.find_diagram_train(
+                                                 route_id, diagram_id, "outbound", *model.train_id_at(real))))
+            ++real;
+        return real;
+    };
 
+    // What the pastes paste (the copy is timed apart, in measure_copies).
+    model.copy_cells(station_block(model, columns));
     ClipboardFigures f;
-    f.copy = best_of(reps, [&] { model.copy_cells(block); });
-    f.reload_after_copy = best_of(reps, reload);
 
-    // Each paste starts from the grid before it; an undo leaves the
-    // placeholders that the paste turned into trains as empty trains, so the
-    // next paste starts at the same column among a few more trains.
+    // Each paste starts from the grid before it, with the empty trains of the
+    // repetitions before it in front. Each work starts once the reclaimer has
+    // destroyed what the work before it handed over, so that no work shares
+    // the machine with it.
     bool pasted = false;
+    int target = 0;
     auto to_before = [&] {
         if (pasted)
             history.undo(project);
         pasted = false;
+        target = behind_last_real();
+        reclaimer::wait_idle();
     };
     auto to_after = [&] {
         if (!pasted)
-            model.paste_cells(model.index(first_station_row, real), std::nullopt, nullptr);
+            model.paste_cells(model.index(first_station_row, behind_last_real()), std::nullopt, nullptr);
         pasted = true;
+        reclaimer::wait_idle();
     };
-    f.paste = best_after(reps, to_before, [&] {
-        model.paste_cells(model.index(first_station_row, real), std::nullopt, nullptr);
+    double worker_before = -1;
+    auto note_worker = [&](double& slowest) {
+        reclaimer::wait_idle();
+        if (worker_before >= 0)
+            slowest = std::max(slowest, reclaimer::busy_seconds() - worker_before);
+        worker_before = -1;
+    };
+    // The undo leaves the last paste on the redo stack, and a new step drops
+    // it: that is the last repetition's work, which the first one does not
+    // pay, so it is dropped before the clock runs.
+    f.paste = best_after(reps, [&] {
+        note_worker(f.paste_worker);
+        to_before();
+        history.clear();
+        worker_before = reclaimer::busy_seconds();
+    }, [&] {
+        model.paste_cells(model.index(first_station_row, target), std::nullopt, nullptr);
         pasted = true;
     });
+    note_worker(f.paste_worker);
     f.reload_after_paste = best_of(reps, reload);
-    f.undo = best_after(reps, to_after, [&] {
+    f.undo = best_after(reps, [&] {
+        note_worker(f.undo_worker);
+        to_after();
+        worker_before = reclaimer::busy_seconds();
+    }, [&] {
         history.undo(project);
         pasted = false;
     });
+    note_worker(f.undo_worker);
     f.reload_after_undo = best_of(reps, reload);
     f.redo = best_after(reps, [&] { to_before(); }, [&] {
         history.redo(project);
@@ -90,10 +177,15 @@ void run_grid_clipboard_benchmark(bool quick) {
     const std::string diagram_id = generated.diagram_ids.at(0);
     QuorelProject project(std::move(generated.data));
 
+    // The copies first, on the grid as generated.
+    std::fprintf(stderr, "[grid-clipboard] copies of 50 and 500 columns...\n");
+    const std::vector<CopyFigures> copies = measure_copies(project, route_id, diagram_id, {50, 500}, reps);
     std::fprintf(stderr, "[grid-clipboard] 50 columns...\n");
-    const ClipboardFigures small = measure(project, route_id, diagram_id, 50, reps);
+    ClipboardFigures small = measure(project, route_id, diagram_id, 50, reps);
     std::fprintf(stderr, "[grid-clipboard] 500 columns...\n");
-    const ClipboardFigures large = measure(project, route_id, diagram_id, 500, reps);
+    ClipboardFigures large = measure(project, route_id, diagram_id, 500, reps);
+    small.copy = copies[0].copy, small.reload_after_copy = copies[0].reload;
+    large.copy = copies[1].copy, large.reload_after_copy = copies[1].reload;
 
     auto line = [](const char* what, double t, double reload) {
         std::printf("  %-40s %8.2f ms  reload %8.2f ms  %5.2f x\n", what, t * 1e3, reload * 1e3, t / reload);
@@ -103,7 +195,11 @@ void run_grid_clipboard_benchmark(bool quick) {
         std::printf(" block of the station rows by %d columns\n", cols);
         line("copy", f.copy, f.reload_after_copy);
         line("paste behind the last real train", f.paste, f.reload_after_paste);
+        std::printf("    the reclaimer destroying the read block on its thread, not waited for: %8.2f ms\n",
+                    f.paste_worker * 1e3);
         line("undo of the paste", f.undo, f.reload_after_undo);
+        std::printf("    the reclaimer destroying the stops it took out, not waited for: %8.2f ms\n",
+                    f.undo_worker * 1e3);
         line("redo of the paste", f.redo, f.reload_after_redo);
     }
     const double copy_ratio = large.copy / large.reload_after_copy;

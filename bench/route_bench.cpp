@@ -15,6 +15,7 @@
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "dialogs/route_stops.h"
 
 namespace bench {
@@ -118,8 +119,9 @@ void reading_pass(QuorelProject& project) {
 }
 
 // Frees the stops that deleting the middle segment removes (the middle 20 of
-// every train), without matching: what the deletion costs at least, since
-// every stop is a map of separately allocated keys and values.
+// every train), without matching, on this thread: what the deletion would cost
+// at least if the window freed them itself (every stop is a map of separately
+// allocated keys and values); the deletion hands them to the reclaimer.
 void freeing_pass(QuorelProject& project) {
     Json& route = project.routes["r"];
     for (const char* key : {"inbound_trains", "outbound_trains"})
@@ -150,12 +152,17 @@ void clear_caches() {
     g_sink = g_sink + sum;
 }
 
+using Rounds = std::vector<std::array<double, work_count>>;
+
 // Seconds of each work per round, every work on a fresh copy of the project
-// and with cleared caches.
+// and with cleared caches: the time the calling thread (the window's) spends
+// in it, and apart from that the reclaimer's time destroying what the work
+// handed to it. Each work starts once the reclaimer is idle, so that no
+// leftover of an earlier one runs beside it.
 // The works take turns within a round, so that a change of the machine's load
 // falls on all of them alike and each is compared with the plain pass of its
 // own round.
-std::vector<std::array<double, work_count>> time_rewrites(int trains, int rounds) {
+std::pair<Rounds, Rounds> time_rewrites(int trains, int rounds) {
     const QuorelProject base = three_segment_route(trains);
     const Json& segments = base.routes.at("r").at("line_segments");
     const Json middle = segments.at(1);
@@ -174,19 +181,24 @@ std::vector<std::array<double, work_count>> time_rewrites(int trains, int rounds
         [&](QuorelProject& p) { route_stops::split_segment(p, "r", longest, split_at, "P", "Q"); },
         [](QuorelProject& p) { route_stops::delete_segment(p, "r", 1); },
     };
-    std::vector<std::array<double, work_count>> times(static_cast<std::size_t>(rounds));
-    for (auto& round : times)
-        for (int w = 0; w < work_count; ++w) {
+    Rounds times(static_cast<std::size_t>(rounds));
+    Rounds worker_times(static_cast<std::size_t>(rounds));
+    for (std::size_t r = 0; r < times.size(); ++r)
+        for (std::size_t w = 0; w < work_count; ++w) {
             QuorelProject copy = base;
+            reclaimer::wait_idle();
             clear_caches();
+            const double worker_before = reclaimer::busy_seconds();
             const Clock::time_point start = Clock::now();
             works[w](copy);
-            round[static_cast<std::size_t>(w)] = seconds_since(start);
+            times[r][w] = seconds_since(start);
+            reclaimer::wait_idle();
+            worker_times[r][w] = reclaimer::busy_seconds() - worker_before;
         }
-    return times;
+    return {times, worker_times};
 }
 
-double median_of(const std::vector<std::array<double, work_count>>& times, Work w) {
+double median_of(const Rounds& times, Work w) {
     std::vector<double> values;
     for (const auto& round : times)
         values.push_back(round[w]);
@@ -194,7 +206,7 @@ double median_of(const std::vector<std::array<double, work_count>>& times, Work 
 }
 
 // The median over the rounds of the work's time against the plain pass of its round.
-double median_ratio(const std::vector<std::array<double, work_count>>& times, Work w) {
+double median_ratio(const Rounds& times, Work w) {
     std::vector<double> values;
     for (const auto& round : times)
         values.push_back(round[w] / round[plain]);
@@ -204,8 +216,8 @@ double median_ratio(const std::vector<std::array<double, work_count>>& times, Wo
 void run_rewriting(bool quick) {
     const int rounds = quick ? 3 : 9;
     const int many = quick ? 600 : 2000;
-    const auto small = time_rewrites(200, rounds);
-    const auto large = time_rewrites(many, rounds);
+    const auto [small, small_worker] = time_rewrites(200, rounds);
+    const auto [large, large_worker] = time_rewrites(many, rounds);
     std::printf("\nSegment stop rewriting: route of 3 segments, 60 positions; medians of %d rounds\n", rounds);
     std::printf("  (x plain: against the plain pass of the same round, bound 4; growth from 200 to %d trains%s)\n",
                 many, quick ? "" : ", bound 12");
@@ -223,8 +235,11 @@ void run_rewriting(bool quick) {
                 median_of(small, plain) * 1e3);
     std::printf("  reading pass (moves + entry id)    %8.2f ms  %5.2f x plain  (200 trains: %6.2f ms)\n",
                 median_of(large, reading) * 1e3, median_ratio(large, reading), median_of(small, reading) * 1e3);
-    std::printf("  freeing the deleted stops alone    %8.2f ms  %5.2f x plain  (200 trains: %6.2f ms)\n",
+    std::printf("  freeing the deleted stops here     %8.2f ms  %5.2f x plain  (200 trains: %6.2f ms)\n",
                 median_of(large, freeing) * 1e3, median_ratio(large, freeing), median_of(small, freeing) * 1e3);
+    std::printf("  the reclaimer destroying the stops the delete removed, on its thread, not waited for:\n"
+                "                                     %8.2f ms  (200 trains: %6.2f ms)\n",
+                median_of(large_worker, erase) * 1e3, median_of(small_worker, erase) * 1e3);
 }
 
 double time_undo_redo(const QuorelProject& base, int events) {
@@ -245,6 +260,9 @@ double time_undo_redo(const QuorelProject& base, int events) {
     }
     HistoryManager history;
     history.push_events(std::move(step));
+    // Building the step left the small one's events and stops in the cache and
+    // little of the large one's; the user's undo comes long after the edit.
+    clear_caches();
     const Clock::time_point start = Clock::now();
     const bool ok = history.undo(project) && history.redo(project);
     const double elapsed = seconds_since(start);

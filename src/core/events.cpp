@@ -7,7 +7,7 @@
 
 #include "core/json_util.h"
 #include "core/project.h"
-#include "core/route_layout.h"
+#include "core/history_step_scope.h"
 #include "core/stop_map.h"
 
 using jsonutil::equal_by_value;
@@ -21,19 +21,6 @@ namespace {
 std::string failure(const char* subject, bool is_undo) {
     return std::string(subject) + "情報が変更されたためこれ以上操作を" +
            (is_undo ? "元に戻すことができません" : "やり直すことができません");
-}
-
-bool line_holds_entry(const QuorelProject& project, const std::string& entry_id) {
-    if (!project.lines.is_object())
-        return false;
-    for (const auto& [line_id, line] : project.lines.items()) {
-        (void)line_id;
-        if (const Json* entries = find_array(line, "station_entries"))
-            for (const Json& entry : *entries)
-                if (const std::string* id = jsonutil::find_string(entry, "station_entry_id"); id && *id == entry_id)
-                    return true;
-    }
-    return false;
 }
 
 // The member `key` of `parent`, created as an empty object (array) when missing
@@ -259,15 +246,35 @@ void replace_operations(QuorelProject& project, const BaseEvent& event, const st
     project.update_operation_train_lookup(diagram_id, event.route_id, event.direction, event.train_id, from, to);
 }
 
-// Stops are matched by their `stop_idx` value (null when missing), numbers by value.
-Json stop_idx_of(const Json& stop) {
-    const Json* idx = find(stop, "stop_idx");
-    return idx ? *idx : Json();
+// A stop's `stop_idx`. The grid writes it after the stop's other fields, so
+// a record of a few fields is searched from its last key: the undo of a large
+// paste reads it in every stop of a train for each of tens of thousands of events.
+const Json* find_stop_idx(const Json& stop) {
+    constexpr std::size_t few_fields = 8;
+    if (!stop.is_object() || stop.size() > few_fields)
+        return find(stop, "stop_idx");
+    const Json::object_t& fields = stop.get_ref<const Json::object_t&>();
+    for (auto it = fields.end(); it != fields.begin();) {
+        --it;
+        if (it->first == "stop_idx")
+            return &it->second;
+    }
+    return nullptr;
 }
 
-double stop_sort_key(const Json& stop) {
-    const Json* idx = find(stop, "stop_idx");
-    return idx && idx->is_number() ? idx->get<double>() : 0.0;
+// Stops are matched by their `stop_idx` value (null when missing), numbers by value.
+const Json& stop_idx_of(const Json& stop) {
+    static const Json none;
+    const Json* idx = find_stop_idx(stop);
+    return idx ? *idx : none;
+}
+
+double sort_key_of(const Json* stop_idx) {
+    return stop_idx && stop_idx->is_number() ? stop_idx->get<double>() : 0.0;
+}
+
+bool by_stop_idx(const Json& a, const Json& b) {
+    return sort_key_of(find_stop_idx(a)) < sort_key_of(find_stop_idx(b));
 }
 
 void refresh_stop_map(Json& m_train) {
@@ -275,22 +282,69 @@ void refresh_stop_map(Json& m_train) {
         rebuild_stop_map(m_train);
 }
 
+// What one walk over a train's stops reads of each kept stop's stop_idx. A
+// paste's undo and redo put and take tens of thousands of stops, so each
+// stop's number is looked up once per event.
+struct KeptStops {
+    std::vector<double> sort_keys;
+    std::vector<std::optional<std::size_t>> map_positions;
+};
+
+// Takes out every stop whose stop_idx equals `stop_idx`; the others keep their order.
+// An undo of a large paste takes out tens of thousands of stops, each a record
+// of a dozen allocations: they are discarded, not destroyed here.
+KeptStops erase_stops_at(Json::array_t& stops, const Json& stop_idx) {
+    static const Json none;
+    KeptStops kept;
+    kept.sort_keys.reserve(stops.size());
+    kept.map_positions.reserve(stops.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const Json* idx = find_stop_idx(stops[i]);
+        if (equal_by_value(idx ? *idx : none, stop_idx)) {
+            step_checks::discard(std::move(stops[i]));
+            continue;
+        }
+        kept.sort_keys.push_back(sort_key_of(idx));
+        kept.map_positions.push_back(stop_map_position(idx));
+        if (count != i)
+            stops[count] = std::move(stops[i]);
+        ++count;
+    }
+    stops.erase(stops.begin() + static_cast<std::ptrdiff_t>(count), stops.end());
+    return kept;
+}
+
 // Puts the stop back in its place, replacing any stop with the same stop_idx.
+// The list ends up as a stable sort by stop_idx would leave the other stops
+// followed by this one: when they are in order already, that is the stop's
+// upper bound among them.
 void put_stop(QuorelProject& project, const BaseEvent& event, const Json& stop) {
     Json* m_train = project.find_master_train(event.route_id, event.direction, event.train_id);
     if (!m_train)
         return;
-    const Json s = stop_idx_of(stop);
-    std::vector<Json> stops;
-    if (const Json* old = find_array(*m_train, "stops"))
-        for (const Json& st : *old)
-            if (!equal_by_value(stop_idx_of(st), s))
-                stops.push_back(st);
-    stops.push_back(stop);
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const Json& a, const Json& b) { return stop_sort_key(a) < stop_sort_key(b); });
-    (*m_train)["stops"] = Json(std::move(stops));
-    refresh_stop_map(*m_train);
+    Json* list = find_array(*m_train, "stops");
+    if (!list) {
+        Json& created = (*m_train)["stops"];
+        created = Json::array();
+        list = &created;
+    }
+    Json::array_t& stops = list->get_ref<Json::array_t&>();
+    KeptStops kept = erase_stops_at(stops, stop_idx_of(stop));
+    if (!std::is_sorted(kept.sort_keys.begin(), kept.sort_keys.end())) {
+        stops.push_back(stop);
+        std::stable_sort(stops.begin(), stops.end(), by_stop_idx);
+        refresh_stop_map(*m_train);
+        return;
+    }
+    const Json* own = find_stop_idx(stop);
+    const auto at = std::upper_bound(kept.sort_keys.begin(), kept.sort_keys.end(), sort_key_of(own)) -
+                    kept.sort_keys.begin();
+    stops.insert(stops.begin() + at, stop);
+    if (Json* map = find(*m_train, "_stop_map")) {
+        kept.map_positions.insert(kept.map_positions.begin() + at, stop_map_position(own));
+        fill_stop_map(kept.map_positions, *map);
+    }
 }
 
 void take_stop(QuorelProject& project, const BaseEvent& event, const Json& stop) {
@@ -298,13 +352,9 @@ void take_stop(QuorelProject& project, const BaseEvent& event, const Json& stop)
     Json* stops = m_train ? find_array(*m_train, "stops") : nullptr;
     if (!stops)
         return;
-    const Json s = stop_idx_of(stop);
-    Json kept = Json::array();
-    for (Json& st : *stops)
-        if (!equal_by_value(stop_idx_of(st), s))
-            kept.push_back(std::move(st));
-    *stops = std::move(kept);
-    refresh_stop_map(*m_train);
+    const KeptStops kept = erase_stops_at(stops->get_ref<Json::array_t&>(), stop_idx_of(stop));
+    if (Json* map = find(*m_train, "_stop_map"))
+        fill_stop_map(kept.map_positions, *map);
 }
 
 void replace_stop(QuorelProject& project, const BaseEvent& event, int stop_idx, const Json& stop) {
@@ -401,7 +451,7 @@ void BaseEvent::_validate_stop_station(QuorelProject& project, const Json& stop,
     // known id that no line holds any more is an entry that was deleted: a
     // stop put back there would sit where no line is.
     const std::string* entry_id = jsonutil::find_string(stop, "station_entry_id");
-    if (entry_id && find(project.station_entry_to_station_id, *entry_id) && !line_holds_entry(project, *entry_id))
+    if (entry_id && find(project.station_entry_to_station_id, *entry_id) && !step_checks::line_holds_entry(project, *entry_id))
         throw HistoryExecutionError(failure("駅", is_undo));
 }
 
@@ -424,7 +474,7 @@ void BaseEvent::_validate_stop_segment(QuorelProject& project, const Json& stop,
         return;
     const bool inbound = direction == "inbound";
     const std::optional<std::size_t> position =
-        route_layout::position_of(project, *route, inbound, *segment_id, *entry_id);
+        step_checks::position_of(project, route_id, *route, inbound, *segment_id, *entry_id);
     if (!position)
         throw HistoryExecutionError(failure("運行系統", is_undo));
     if (!at_position || !project.find_master_train(route_id, direction, train_id))

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/message_hooks.h"
+#include "core/history_step_scope.h"
 
 namespace {
 const char kUndoFailed[] = "プロジェクトデータが変更されたためこれ以上操作を元に戻すことができません";
@@ -33,6 +34,7 @@ bool HistoryManager::run_step(std::vector<EventList>& from, std::vector<EventLis
     // Held here, not on the stack: a receiver of the signals may push or clear.
     EventList step = std::move(from.back());
     from.pop_back();
+    const HistoryStepScope scope;
     // An event counts once its check has passed: from then on it may have
     // changed the document, even if applying it fails half-way.
     int applied = 0;
@@ -48,6 +50,7 @@ bool HistoryManager::run_step(std::vector<EventList>& from, std::vector<EventLis
             event.redo(project);
     };
     try {
+        const HistoryStepScope::Checks checks(project);
         if (is_undo) {
             for (auto it = step.rbegin(); it != step.rend(); ++it)
                 run_event(**it);

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -236,6 +237,18 @@ private:
         while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
             ++m_at;
     }
+    // After a member or an element: true at a comma (blanks after it
+    // skipped), false at `close`.
+    bool more_before(char close) {
+        skip_blanks();
+        const char c = take();
+        if (c == close)
+            return false;
+        if (c != ',')
+            throw Unsure();
+        skip_blanks();
+        return true;
+    }
     void literal(const char* word, std::size_t length) {
         if (static_cast<std::size_t>(m_end - m_at) < length || std::memcmp(m_at, word, length) != 0)
             throw Unsure();
@@ -254,7 +267,7 @@ private:
                 sax.end_object();
                 return;
             }
-            for (;;) {
+            do {
                 expect('"');
                 string(m_key);
                 sax.key(m_key);
@@ -262,16 +275,9 @@ private:
                 expect(':');
                 skip_blanks();
                 value(sax);
-                skip_blanks();
-                const char c = take();
-                if (c == '}') {
-                    sax.end_object();
-                    return;
-                }
-                if (c != ',')
-                    throw Unsure();
-                skip_blanks();
-            }
+            } while (more_before('}'));
+            sax.end_object();
+            return;
         case '[':
             ++m_at;
             sax.start_array(kUnknownSize);
@@ -281,18 +287,11 @@ private:
                 sax.end_array();
                 return;
             }
-            for (;;) {
+            do
                 value(sax);
-                skip_blanks();
-                const char c = take();
-                if (c == ']') {
-                    sax.end_array();
-                    return;
-                }
-                if (c != ',')
-                    throw Unsure();
-                skip_blanks();
-            }
+            while (more_before(']'));
+            sax.end_array();
+            return;
         case '"':
             ++m_at;
             string(m_text);
@@ -814,11 +813,33 @@ Json QuorelProject::to_dict() const {
     return sink.take_result();
 }
 
+namespace {
+
+// The size of the last text of each form (compact for a compressed file,
+// indented for a plain one). A project's text is made again at every backup
+// tick and save, and it changes little in between. Growing a text of hundreds
+// of MiB by doubling touches about twice its size in fresh memory, and the
+// page faults of that cost more than the text itself, so the text starts at
+// the size of the last one. Only a hint: room past what is written is address
+// space, not memory, and a text that outgrows it grows as before.
+std::atomic<std::size_t> last_text_size[2];
+
+} // namespace
+
 std::string QuorelProject::file_text(bool compressed) const {
     std::string text;
+    std::atomic<std::size_t>& last_size = last_text_size[compressed ? 1 : 0];
+    if (const std::size_t hint = last_size.load(std::memory_order_relaxed)) {
+        try {
+            text.reserve(hint + hint / 16);
+        } catch (const std::bad_alloc&) {
+            // Then the text grows as it is written.
+        }
+    }
     JsonTextSink sink(!compressed, [&text](const char* data, std::size_t size) { text.append(data, size); });
     emit_file_shape(*this, sink);
     sink.flush();
+    last_size.store(text.size(), std::memory_order_relaxed);
     return text;
 }
 
@@ -860,13 +881,15 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath, const LoadB
         throw ProjectFileNotFoundError(("Project file not found: " + filepath).toStdString());
     LoadBudget budget(limits);
     Json data;
+    const bool compressed = is_compressed_project_path(filepath);
+    std::size_t text_size = 0;
     {
         QByteArray bytes;
         {
             QFile file(filepath);
             if (!file.open(QIODevice::ReadOnly))
                 throw file_error(QStringLiteral("Cannot open project file"), filepath, file.errorString());
-            if (is_compressed_project_path(filepath)) {
+            if (compressed) {
                 bytes = gunzip(file, filepath, limits.max_text_bytes);
             } else {
                 if (file.size() > limits.max_text_bytes)
@@ -882,6 +905,7 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath, const LoadB
         if (bytes.startsWith("\xEF\xBB\xBF"))
             throw file_error(QStringLiteral("The project file starts with a byte-order mark"), filepath);
         data = parse_project_text(bytes, budget);
+        text_size = static_cast<std::size_t>(bytes.size());
     }
     if (!data.is_object())
         throw std::runtime_error("Invalid project file: the top level is not a map");
@@ -895,5 +919,8 @@ std::unique_ptr<QuorelProject> load_project(const QString& filepath, const LoadB
                            "このファイルを編集するには本アプリケーションを新しいバージョンに更新してください。"));
         throw SchemaVersionError();
     }
-    return std::make_unique<QuorelProject>(std::move(data), &budget);
+    auto project = std::make_unique<QuorelProject>(std::move(data), &budget);
+    // The first backup of a project just opened is then made at its size.
+    last_text_size[compressed ? 1 : 0].store(text_size, std::memory_order_relaxed);
+    return project;
 }

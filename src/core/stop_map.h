@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "core/json.h"
 
@@ -13,6 +14,14 @@
 // without a non-negative integer `stop_idx` are not in the map.
 Json build_stop_map(const Json& stops);
 void rebuild_stop_map(Json& m_train);
+
+// The entry of the map that lists a stop whose `stop_idx` is this value: a
+// whole number from 0 to 1,000,000; none for anything else (or no value).
+std::optional<std::size_t> stop_map_position(const Json* stop_idx);
+// Writes into `map` (made a list when it is none, its storage reused) the map
+// of stops whose entries, in list order, are `positions`: for a caller that
+// has just read every stop's `stop_idx` anyway.
+void fill_stop_map(const std::vector<std::optional<std::size_t>>& positions, Json& map);
 
 // The index in `stops` that the train's map gives for `stop_idx`, when the
 // train has a map with an entry there.

@@ -126,6 +126,19 @@ std::vector<std::vector<const OperationEntry*>> chains_of(const std::vector<Oper
     return chains;
 }
 
+// Asks for the train references of the next operation while this one is
+// drawn, and for the list of the one after it, whose references are asked for
+// in the next turn.
+void prefetch_operations_ahead(const Json& lookup, Json::const_iterator at) {
+    if (++at == lookup.end())
+        return;
+    if (at->is_array())
+        for (std::size_t i = 0; i < at->size(); ++i)
+            prefetch_record(*at, i);
+    if (++at != lookup.end() && at->is_array() && !at->empty())
+        __builtin_prefetch(&(*at)[0]);
+}
+
 } // namespace
 
 OperationMarks& OperationMarkMap::at(const DrawnTrain& train) {
@@ -168,6 +181,7 @@ void _render_operations(DiagramScene& scene) {
     std::unordered_set<std::pair<const DrawnTrain*, const DrawnTrain*>, PairHash> joined;
     std::vector<const DrawnTrain*> shown;
     for (auto it = lookup->begin(); it != lookup->end(); ++it) {
+        prefetch_operations_ahead(*lookup, it);
         if (!it->is_array() || it->empty())
             continue;
         const Json* operation = operations ? jsonutil::find_object(*operations, it.key()) : nullptr;

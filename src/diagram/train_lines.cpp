@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include <QFontMetricsF>
@@ -23,29 +25,42 @@ struct StopFields {
     bool departure_empty = true;
 };
 
-// Asks for the memory of the stops ahead while the current one is read. On
-// a full chart the stops no longer sit in the caches, and each is a chain of
-// heap nodes, so without this nearly every member waits for its own fetch.
-// Two steps: the map of a stop further ahead, then the members of a nearer
-// one, whose map has arrived by then.
-constexpr std::size_t kMapAhead = 8;
-constexpr std::size_t kMembersAhead = 5;
+// Asks for the stops a few ahead while the current one is read.
+constexpr std::size_t kStopsAhead = 4;
 
-void prefetch_ahead(const Json& stops, std::size_t i) {
-    const std::size_t n = stops.size();
-    if (i + kMapAhead < n && stops[i + kMapAhead].is_object())
-        __builtin_prefetch(&stops[i + kMapAhead].get_ref<const Json::object_t&>());
-    if (i + kMembersAhead < n && stops[i + kMembersAhead].is_object())
-        for (const auto& member : stops[i + kMembersAhead].get_ref<const Json::object_t&>())
-            __builtin_prefetch(&member);
+// The first stops, which the walk's own requests never reach.
+void prefetch_first_stops(const Json& stops) {
+    for (std::size_t i = 0; i < kStopsAhead; ++i)
+        prefetch_record(stops, i);
 }
 
-// The same for the first stops, which the steps above never reach.
-void prefetch_first(const Json& stops) {
-    const std::size_t n = std::min(stops.size(), kMapAhead);
-    for (std::size_t i = 0; i < n; ++i)
-        if (stops[i].is_object())
-            __builtin_prefetch(&stops[i].get_ref<const Json::object_t&>());
+// Equality of two texts, inline for the 8 to 16 bytes of nearly every id
+// (two overlapping words each), the library's compare otherwise.
+inline bool same_text(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n < 8 || n > 16)
+        return a == b;
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// A stored stop time. "HH:MM:SS", the form nearly every stored time has, is
+// read in place; any other text goes to the shared reader (which reads this
+// form the same).
+std::optional<long long> stop_time(const Json& value) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
+        const auto digit = [&text](std::size_t k) { return static_cast<unsigned>(text[k]) - '0'; };
+        if (digit(0) < 10 && digit(1) < 10 && digit(3) < 10 && digit(4) < 10 && digit(6) < 10 && digit(7) < 10)
+            return (digit(0) * 10 + digit(1)) * 3600LL + (digit(3) * 10 + digit(4)) * 60 + digit(6) * 10 + digit(7);
+    }
+    return chart_time::stop_seconds(&value);
 }
 
 StopFields read_stop(const Json& stop) {
@@ -53,35 +68,37 @@ StopFields read_stop(const Json& stop) {
     const Json* arrival = nullptr;
     const Json* departure = nullptr;
     int found = 0;
+    const Json::object_t& members = stop.get_ref<const Json::object_t&>();
     // Keys are unique: once the four are found the rest need not be read.
-    for (auto it = stop.begin(); it != stop.end() && found < 4; ++it) {
+    for (auto it = members.begin(); it != members.end() && found < 4; ++it) {
         // The four keys differ in length: one size test rules out the rest.
-        const std::string& key = it.key();
+        const std::string& key = it->first;
+        const Json& value = it->second;
         switch (key.size()) {
         case 10:
             if (key == "segment_id") {
                 ++found;
-                if (it->is_string())
-                    fields.place.segment_id = it->get_ref<const std::string&>();
+                if (value.is_string())
+                    fields.place.segment_id = value.get_ref<const std::string&>();
             }
             break;
         case 16:
             if (key == "station_entry_id") {
                 ++found;
-                if (it->is_string())
-                    fields.place.entry_id = it->get_ref<const std::string&>();
+                if (value.is_string())
+                    fields.place.entry_id = value.get_ref<const std::string&>();
             }
             break;
         case 12:
             if (key == "arrival_time") {
                 ++found;
-                arrival = &*it;
+                arrival = &value;
             }
             break;
         case 14:
             if (key == "departure_time") {
                 ++found;
-                departure = &*it;
+                departure = &value;
             }
             break;
         default:
@@ -90,45 +107,51 @@ StopFields read_stop(const Json& stop) {
     }
     // Only text reads as a time; most stops leave one of the two null.
     if (arrival && arrival->is_string())
-        fields.arrival = chart_time::stop_seconds(arrival);
+        fields.arrival = stop_time(*arrival);
     if (departure && departure->is_string())
-        fields.departure = chart_time::stop_seconds(departure);
+        fields.departure = stop_time(*departure);
     fields.departure_empty = jsonutil::is_empty(departure);
     return fields;
 }
 
 // Collects the points of one walk and keeps only the polylines of two
 // points or more.
+//
+// The points are gathered in one buffer kept for the thread's walks, and a
+// kept polyline gets a copy of the exact size: its line item holds it for as
+// long as the chart is shown, and a buffer sized for every stop of the
+// train would be a larger allocation than the line needs, made and freed
+// for every train.
 class PolylineBuilder {
 public:
+    PolylineBuilder() : m_points(scratch()) { m_points.clear(); }
+
     void add(std::size_t index, const StopPlace& place, double y, std::optional<long long> arrival,
              std::optional<long long> departure, double scale_x) {
-        if (m_current.points.empty()) {
+        if (m_points.empty()) {
             m_current.first_stop = index;
             m_current.first_place = place;
-            m_current.points.reserve(m_reserve);
         }
         m_current.last_stop = index;
         m_current.last_place = place;
         if (arrival && departure) {
             const double xa = chart_time::axis_x_of_seconds(static_cast<double>(*arrival), scale_x);
             const double xd = chart_time::axis_x_of_seconds(static_cast<double>(*departure), scale_x);
-            m_current.points.emplace_back(xa, y);
+            m_points.emplace_back(xa, y);
             if (xd != xa)
-                m_current.points.emplace_back(xd, y);
+                m_points.emplace_back(xd, y);
         } else {
             const long long t = arrival ? *arrival : *departure;
-            m_current.points.emplace_back(chart_time::axis_x_of_seconds(static_cast<double>(t), scale_x), y);
+            m_points.emplace_back(chart_time::axis_x_of_seconds(static_cast<double>(t), scale_x), y);
         }
     }
-    void reserve(std::size_t stops) { m_reserve = 2 * stops; }
     void close() {
-        if (m_current.points.size() >= 2) {
+        if (m_points.size() >= 2) {
+            m_current.points.assign(m_points.begin(), m_points.end());
             m_done.push_back(std::move(m_current));
             m_current = WalkedPolyline();
-        } else {
-            m_current.points.clear();
         }
+        m_points.clear();
     }
     std::vector<WalkedPolyline> finish() {
         close();
@@ -156,14 +179,54 @@ public:
     }
 
 private:
+    static std::vector<QPointF>& scratch() {
+        thread_local std::vector<QPointF> points;
+        return points;
+    }
+
+    std::vector<QPointF>& m_points;
     WalkedPolyline m_current;
     std::vector<WalkedPolyline> m_done;
-    std::size_t m_reserve = 0;
     TrainWalk m_walk;
     bool m_has_sort_key = false;
 };
 
 } // namespace
+
+// On a full chart the records no longer sit in the caches. A record is a
+// map with its member nodes and their texts, allocated together when it was
+// stored, and the records of an array were stored one after another, so the
+// memory of one nearly all lies between its map and the next record's.
+// Asking for that stretch chases no pointer, where asking member by member
+// waits for each link before the next; what lies elsewhere is fetched when
+// read, as without this.
+namespace {
+
+// A longer stretch is no record's (the next was stored elsewhere); then the
+// first bytes of the map are asked for.
+constexpr std::uintptr_t kMaxRecordBytes = 2048;
+constexpr std::uintptr_t kGuessedRecordBytes = 512;
+constexpr std::uintptr_t kCacheLine = 64;
+
+std::uintptr_t map_address(const Json& value) {
+    return value.is_object() ? reinterpret_cast<std::uintptr_t>(&value.get_ref<const Json::object_t&>()) : 0;
+}
+
+} // namespace
+
+void prefetch_record(const Json& records, std::size_t i) {
+    const std::size_t n = records.size();
+    if (i >= n)
+        return;
+    const std::uintptr_t from = map_address(records[i]);
+    if (!from)
+        return;
+    std::uintptr_t to = i + 1 < n ? map_address(records[i + 1]) : 0;
+    if (to <= from || to - from > kMaxRecordBytes)
+        to = from + kGuessedRecordBytes;
+    for (std::uintptr_t at = from; at < to; at += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
 
 void StationIndex::Rows::add(const std::string& entry_id, double y) {
     if (m_positions.emplace(entry_id, m_rows.size()).second)
@@ -172,9 +235,9 @@ void StationIndex::Rows::add(const std::string& entry_id, double y) {
 
 std::optional<double> StationIndex::Rows::find(std::string_view entry_id, std::size_t& hint) const {
     if (hint != npos) {
-        if (hint + 1 < m_rows.size() && m_rows[hint + 1].first == entry_id)
+        if (hint + 1 < m_rows.size() && same_text(m_rows[hint + 1].first, entry_id))
             return m_rows[++hint].second;
-        if (hint > 0 && hint - 1 < m_rows.size() && m_rows[hint - 1].first == entry_id)
+        if (hint > 0 && hint - 1 < m_rows.size() && same_text(m_rows[hint - 1].first, entry_id))
             return m_rows[--hint].second;
     }
     const auto it = m_positions.find(entry_id);
@@ -199,15 +262,14 @@ TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
     PolylineBuilder builder;
     if (!stops.is_array())
         return builder.walk();
-    builder.reserve(stops.size());
-    prefetch_first(stops);
+    prefetch_first_stops(stops);
     std::optional<std::string_view> remembered;
     // Consecutive stops mostly share their segment: its entries are looked up once.
     std::string_view entries_of;
     const StationIndex::Rows* entries = nullptr;
     std::size_t row = StationIndex::Rows::npos;
     for (std::size_t i = 0; i < stops.size(); ++i) {
-        prefetch_ahead(stops, i);
+        prefetch_record(stops, i + kStopsAhead);
         const Json& stop = stops[i];
         if (!stop.is_object()) {
             builder.close();
@@ -222,13 +284,13 @@ TrainWalk walk_route_stops(const Json& stops, const StationIndex& stations,
             continue;
         }
         const std::string_view segment = f.place.segment_id;
-        if (remembered && segment != *remembered) {
+        if (remembered && !same_text(segment, *remembered)) {
             const auto a = segment_positions.find(*remembered);
             const auto b = segment_positions.find(segment);
             if (a == segment_positions.end() || b == segment_positions.end() || std::abs(a->second - b->second) != 1)
                 builder.close();
         }
-        if (!entries || segment != entries_of) {
+        if (!entries || !same_text(segment, entries_of)) {
             entries = stations.segment(segment);
             entries_of = segment;
             row = StationIndex::Rows::npos;
@@ -251,11 +313,10 @@ TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
     PolylineBuilder builder;
     if (!stops.is_array())
         return builder.walk();
-    builder.reserve(stops.size());
-    prefetch_first(stops);
+    prefetch_first_stops(stops);
     std::size_t row = StationIndex::Rows::npos;
     for (std::size_t i = 0; i < stops.size(); ++i) {
-        prefetch_ahead(stops, i);
+        prefetch_record(stops, i + kStopsAhead);
         const Json& stop = stops[i];
         if (!stop.is_object()) {
             builder.close();

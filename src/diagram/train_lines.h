@@ -121,6 +121,11 @@ TrainWalk walk_line_stops(const Json& stops, const StationIndex& stations,
                           const std::unordered_set<std::string, StringViewHash, std::equal_to<>>& target_segments,
                           double scale_x);
 
+// Asks for the memory of record `i` of the array `records` (its map, members
+// and texts) ahead of reading it; nothing past the end or for a record that
+// is no map. Only a hint: what it reads and gives is unchanged.
+void prefetch_record(const Json& records, std::size_t i);
+
 // Start and end of a walked train; none when no polyline was kept.
 std::optional<TrainDisplayInfo> display_info_of(const TrainWalk& walk);
 

@@ -1,6 +1,8 @@
 #include "dialogs/route_stops.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -8,6 +10,7 @@
 
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "core/stop_map.h"
 
 using jsonutil::find;
@@ -64,29 +67,43 @@ private:
     long long m_cursor = 0;
 };
 
-// The two keys the matching passes read of a stop, found in one walk over its keys.
+// The keys the passes read of a stop; `J` is Json or const Json.
+template <class J>
 struct StopKeys {
     const std::string* entry = nullptr;
-    const Json* segment_id = nullptr;
+    J* segment_id = nullptr;
 };
 
-StopKeys keys_of(const Json& stop) {
-    StopKeys keys;
+// Whether `name` is the key `key`; with the length known at compile time the
+// comparison is a few instructions rather than a call.
+template <std::size_t N>
+bool is_key(std::string_view name, const char (&key)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), key, N - 1) == 0;
+}
+
+// Which keys `keys_of` looks for.
+enum Wanted { entry_key = 1, segment_key = 2, both_keys = 3 };
+
+// The wanted keys of a stop, found in one walk over its keys that ends as soon
+// as they are found: each key further is another record in memory to wait for.
+template <int wanted, class J>
+StopKeys<J> keys_of(J& stop) {
+    StopKeys<J> keys;
     if (!stop.is_object())
         return keys;
-    bool entry_seen = false;
-    bool segment_seen = false;
-    for (const auto& [key, value] : stop.get_ref<const Json::object_t&>()) {
+    int seen = 0;
+    using Object = std::conditional_t<std::is_const_v<J>, const Json::object_t, Json::object_t>;
+    for (auto& [key, value] : stop.template get_ref<Object&>()) {
         const std::string_view name(key);
-        if (name == "station_entry_id") {
-            entry_seen = true;
+        if ((wanted & entry_key) && is_key(name, "station_entry_id")) {
+            seen |= entry_key;
             if (value.is_string())
-                keys.entry = value.get_ptr<const std::string*>();
-        } else if (name == "segment_id") {
-            segment_seen = true;
+                keys.entry = value.template get_ptr<const std::string*>();
+        } else if ((wanted & segment_key) && is_key(name, "segment_id")) {
+            seen |= segment_key;
             keys.segment_id = &value;
         }
-        if (entry_seen && segment_seen)
+        if (seen == wanted)
             break;
     }
     return keys;
@@ -114,18 +131,6 @@ void prefetch_first_stops(const Json::array_t& list) {
         prefetch_stop(list, i);
 }
 
-// Frees the stop at `i` of a list that is being rebuilt. Its map is cleared
-// first: the tree's own destruction of an object moves every value onto a
-// stack it allocates, which a stop of plain values does not need.
-void free_stop(Json::array_t& list, std::size_t i) {
-    if (list[i].is_object()) {
-        // Freeing walks all its keys and values.
-        prefetch_stop(list, i, 6, 16);
-        list[i].get_ref<Json::object_t&>().clear();
-    }
-    list[i] = nullptr;
-}
-
 const std::string* string_of(const Json* value) {
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
@@ -145,30 +150,41 @@ bool for_each_train(Json& route, bool inbound, Rewrite&& rewrite) {
     Json* trains = find_object(route, inbound ? "inbound_trains" : "outbound_trains");
     if (!trains)
         return false;
-    bool changed = false;
+    // The lists are gathered first, so that the next train's first stops can
+    // be asked for while a train is rewritten.
+    std::vector<std::pair<Json*, Json::array_t*>> lists;
+    lists.reserve(trains->size());
     for (auto& [train_id, m_train] : trains->items()) {
         (void)train_id;
-        Json* stops = find_array(m_train, "stops");
-        if (!stops || stops->empty() || !rewrite(stops->get_ref<Json::array_t&>()))
+        if (Json* stops = find_array(m_train, "stops"); stops && !stops->empty())
+            lists.emplace_back(&m_train, &stops->get_ref<Json::array_t&>());
+    }
+    bool changed = false;
+    if (!lists.empty())
+        prefetch_first_stops(*lists.front().second);
+    for (std::size_t j = 0; j < lists.size(); ++j) {
+        if (j + 1 < lists.size())
+            prefetch_first_stops(*lists[j + 1].second);
+        if (!rewrite(*lists[j].second))
             continue;
         // No index into the old list may survive.
-        if (m_train.contains("_stop_map"))
-            rebuild_stop_map(m_train);
+        if (lists[j].first->contains("_stop_map"))
+            rebuild_stop_map(*lists[j].first);
         changed = true;
     }
     return changed;
 }
 
-// Runs `decide(stop, keys, matched position) -> Verdict` over the stops of
+// Runs `decide(stop, matched position) -> Verdict` over the stops of
 // every master train of the direction, in list order. Once a stop goes, the
-// train's new list is built by moving the kept stops into it, and each removed
-// stop is freed as soon as it is decided, while its memory is in the cache
-// (compacting the old list in place instead measured a third slower on a large
-// route: the allocator then merges the freed blocks long after). The passes
-// that only change a range of positions answer `rest_unchanged` once the
-// matching is past it: the cursor never comes back.
+// train's new list is built by moving the kept stops into it; the removed
+// stops are moved to `removed`, for the reclaimer to destroy (freeing them is
+// most of the cost of a large removal). The passes that only change a range of
+// positions answer `rest_unchanged` once the matching is past it: the cursor
+// never comes back.
 template <class Decide>
-bool rewrite_trains(Json& route, bool inbound, const std::vector<route_layout::Position>& sequence, Decide&& decide) {
+bool rewrite_trains(Json& route, bool inbound, const std::vector<route_layout::Position>& sequence,
+                    std::vector<Json>& removed, Decide&& decide) {
     const PositionIndex positions = index_positions(sequence);
     return for_each_train(route, inbound, [&](Json::array_t& list) {
         StopMatcher matcher(sequence, positions);
@@ -176,18 +192,18 @@ bool rewrite_trains(Json& route, bool inbound, const std::vector<route_layout::P
         bool rebuilt = false;
         Json::array_t kept;
         std::size_t i = 0;
-        prefetch_first_stops(list);
         for (; i < list.size(); ++i) {
             prefetch_stop(list, i + prefetch_distance);
-            const StopKeys keys = keys_of(list[i]);
-            const Verdict verdict = decide(list[i], keys, matcher.next(keys.entry));
+            const std::string* entry = keys_of<entry_key>(std::as_const(list[i])).entry;
+            const Verdict verdict = decide(list[i], matcher.next(entry));
             if (verdict == Verdict::drop) {
                 if (!rebuilt) {
+                    kept.reserve(list.size() - 1);
                     for (std::size_t j = 0; j < i; ++j)
                         kept.push_back(std::move(list[j]));
                     rebuilt = true;
                 }
-                free_stop(list, i);
+                removed.push_back(std::move(list[i]));
                 continue;
             }
             touched |= verdict == Verdict::changed;
@@ -236,6 +252,41 @@ std::vector<bool> positions_at(const std::vector<route_layout::Position>& sequen
     return at;
 }
 
+// Sets a segment id. A string keeps its own storage: assigning a new value
+// would allocate one and free the old, a wait on cold memory for each of the
+// thousands of stops a split relabels.
+void relabel(Json& segment_id, const std::string& id) {
+    if (segment_id.is_string())
+        segment_id.get_ref<std::string&>() = id;
+    else
+        segment_id = id;
+}
+
+// The arriving half of a junction pair made of `stop`: a copy without its
+// departure time, on segment `segment_id`. Built key by key, so that the two
+// values it replaces are not copied first.
+Json arrival_copy(const Json& stop, const std::string& segment_id) {
+    if (!stop.is_object()) {
+        Json arrival = stop;
+        arrival["departure_time"] = nullptr;
+        arrival["segment_id"] = segment_id;
+        return arrival;
+    }
+    Json arrival = Json::object();
+    auto& fields = arrival.get_ref<Json::object_t&>();
+    for (const auto& [key, value] : stop.get_ref<const Json::object_t&>()) {
+        if (key == "departure_time")
+            fields.emplace(key, nullptr);
+        else if (key == "segment_id")
+            fields.emplace(key, segment_id);
+        else
+            fields.emplace(key, value);
+    }
+    fields.emplace("departure_time", nullptr);
+    fields.emplace("segment_id", segment_id);
+    return arrival;
+}
+
 } // namespace
 
 std::vector<route_layout::Position> _get_expected_route_sequence(const QuorelProject& project, const Json& segments,
@@ -271,7 +322,7 @@ std::vector<long long> match_stops(const Json& stops, const std::vector<route_la
     std::vector<long long> matched;
     matched.reserve(stops.size());
     for (const Json& stop : stops)
-        matched.push_back(matcher.next(keys_of(stop).entry));
+        matched.push_back(matcher.next(keys_of<entry_key>(stop).entry));
     return matched;
 }
 
@@ -294,6 +345,7 @@ bool edit_segment(QuorelProject& project, const std::string& route_id, std::size
     others.erase(old_id);
 
     bool changed = !jsonutil::equal_by_value(old, new_segment);
+    std::vector<Json> removed;
     for (const bool inbound : {true, false}) {
         const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
         const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
@@ -306,12 +358,12 @@ bool edit_segment(QuorelProject& project, const std::string& route_id, std::size
             sequence, first, last, str_or(new_segment, inbound ? "end_station_entry" : "start_station_entry"));
         const std::vector<bool> at_end = positions_at(
             sequence, first, last, str_or(new_segment, inbound ? "start_station_entry" : "end_station_entry"));
-        changed |= rewrite_trains(*route, inbound, sequence, [&](Json& stop, const StopKeys& keys, long long p) {
+        changed |= rewrite_trains(*route, inbound, sequence, removed, [&](Json& stop, long long p) {
             if (p > last)
                 return Verdict::rest_unchanged;
             if (p < first)
                 return Verdict::keep;
-            const std::string* segment_id = string_of(keys.segment_id);
+            const std::string* segment_id = string_of(keys_of<segment_key>(std::as_const(stop)).segment_id);
             if (segment_id && *segment_id != old_id && others.count(*segment_id))
                 return Verdict::keep;
             const std::size_t at = static_cast<std::size_t>(p - first);
@@ -327,6 +379,7 @@ bool edit_segment(QuorelProject& project, const std::string& route_id, std::size
         });
     }
     (*segments_ptr)[index] = new_segment;
+    reclaimer::dispose(std::move(removed));
     return changed;
 }
 
@@ -356,53 +409,78 @@ bool split_segment(QuorelProject& project, const std::string& route_id, std::siz
         const std::string& travelled_second = inbound ? first_id : second_id;
         const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
         const PositionIndex positions = index_positions(sequence);
+        // The label of a stop of the old segment when no stop of the train is
+        // matched at the split position.
+        const auto label_by_place = [&](const std::string* entry) -> const std::string& {
+            const auto place = entry ? place_in_segment.find(*entry) : place_in_segment.end();
+            if (place != place_in_segment.end() && place->second < k)
+                return first_id;
+            if (place != place_in_segment.end() && place->second > k)
+                return second_id;
+            return travelled_first;
+        };
+        // Shared by the trains, so that its room is allocated once.
+        std::vector<std::pair<Json*, const std::string*>> undecided;
         for_each_train(*route, inbound, [&](Json::array_t& list) {
-            // The matching stops at the split stop, or once it is past t.
+            // One walk: the matching runs until the split stop (matched at t)
+            // or a stop past t; the stops of the old segment met until then
+            // wait for that answer, the later ones are relabelled at once.
             StopMatcher matcher(sequence, positions);
+            bool matching = true;
             std::size_t split = list.size();
-            prefetch_first_stops(list);
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                prefetch_stop(list, i + prefetch_distance);
-                const long long p = matcher.next(jsonutil::find_string(list[i], "station_entry_id"));
-                if (p == t)
-                    split = i;
-                if (p >= t)
-                    break;
-            }
-            const bool has_split = split < list.size();
             bool relabelled = false;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 prefetch_stop(list, i + prefetch_distance);
-                if (i == split)
-                    continue;
-                Json* segment_id = find(list[i], "segment_id");
-                const std::string* id = string_of(segment_id);
+                // Past the split stop only the segment is read.
+                const StopKeys<Json> keys =
+                    split < list.size() ? keys_of<segment_key>(list[i]) : keys_of<both_keys>(list[i]);
+                if (matching) {
+                    const long long p = matcher.next(keys.entry);
+                    if (p == t) {
+                        split = i;
+                        matching = false;
+                        for (const auto& pending : undecided)
+                            relabel(*pending.first, travelled_first);
+                        undecided.clear();
+                        continue;
+                    }
+                    if (p > t) {
+                        matching = false;
+                        for (const auto& [segment_id, entry] : undecided)
+                            relabel(*segment_id, label_by_place(entry));
+                        undecided.clear();
+                    }
+                }
+                const std::string* id = string_of(keys.segment_id);
                 if (!id || *id != old_id)
                     continue;
                 relabelled = true;
-                if (has_split) {
-                    *segment_id = i < split ? travelled_first : travelled_second;
-                    continue;
-                }
-                const std::string* entry = jsonutil::find_string(list[i], "station_entry_id");
-                const auto place = entry ? place_in_segment.find(*entry) : place_in_segment.end();
-                if (place != place_in_segment.end() && place->second < k)
-                    *segment_id = first_id;
-                else if (place != place_in_segment.end() && place->second > k)
-                    *segment_id = second_id;
+                if (matching)
+                    undecided.emplace_back(keys.segment_id, keys.entry);
+                else if (split < list.size())
+                    relabel(*keys.segment_id, travelled_second);
                 else
-                    *segment_id = travelled_first;
+                    relabel(*keys.segment_id, label_by_place(keys.entry));
             }
-            if (!has_split)
+            // The list ended before the matching reached t.
+            for (const auto& [segment_id, entry] : undecided)
+                relabel(*segment_id, label_by_place(entry));
+            undecided.clear();
+            if (split == list.size())
                 return relabelled;
-            // The split stop becomes the junction pair, in its place.
-            Json arrival = list[split];
-            arrival["departure_time"] = nullptr;
-            arrival["segment_id"] = travelled_first;
+            // The split stop becomes the junction pair, in its place: a copy
+            // that arrives on the first part, then the stop itself, departing
+            // on the second.
+            Json::array_t rebuilt;
+            rebuilt.reserve(list.size() + 1);
+            for (std::size_t i = 0; i < split; ++i)
+                rebuilt.push_back(std::move(list[i]));
+            rebuilt.push_back(arrival_copy(list[split], travelled_first));
             list[split]["arrival_time"] = nullptr;
-            list[split]["segment_id"] = travelled_second;
-            list.reserve(list.size() + 1);
-            list.insert(list.begin() + static_cast<long>(split), std::move(arrival));
+            relabel(list[split]["segment_id"], travelled_second);
+            for (std::size_t i = split; i < list.size(); ++i)
+                rebuilt.push_back(std::move(list[i]));
+            list.swap(rebuilt);
             return true;
         });
     }
@@ -431,6 +509,15 @@ bool delete_segment(QuorelProject& project, const std::string& route_id, std::si
     // The positions are worked out from the list as it stood before the change.
     const Json segments = *segments_ptr;
     const Json& old = segments[index];
+    // A train has at most one stop matched at each position of the segment.
+    std::vector<Json> removed;
+    std::size_t most_removed = 0;
+    for (const bool inbound : {true, false}) {
+        const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
+        if (const Json* trains = find_object(*route, inbound ? "inbound_trains" : "outbound_trains"))
+            most_removed += trains->size() * static_cast<std::size_t>(std::max(0LL, last - first + 1));
+    }
+    removed.reserve(most_removed);
     for (const bool inbound : {true, false}) {
         const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
         const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
@@ -438,7 +525,7 @@ bool delete_segment(QuorelProject& project, const std::string& route_id, std::si
             positions_at(sequence, first, last, str_or(old, inbound ? "end_station_entry" : "start_station_entry"));
         const std::vector<bool> at_end =
             positions_at(sequence, first, last, str_or(old, inbound ? "start_station_entry" : "end_station_entry"));
-        rewrite_trains(*route, inbound, sequence, [&](Json& stop, const StopKeys&, long long p) {
+        rewrite_trains(*route, inbound, sequence, removed, [&](Json& stop, long long p) {
             if (p > last)
                 return Verdict::rest_unchanged;
             if (p < first)
@@ -451,6 +538,7 @@ bool delete_segment(QuorelProject& project, const std::string& route_id, std::si
         });
     }
     segments_ptr->erase(segments_ptr->begin() + static_cast<long>(index));
+    reclaimer::dispose(std::move(removed));
     return true;
 }
 

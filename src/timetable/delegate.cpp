@@ -13,6 +13,7 @@
 #include "common/dialog_hooks.h"
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timetable/dialogs.h"
 #include "timetable/model.h"
 #include "timetable/view.h"
@@ -29,10 +30,6 @@ const QColor kGrey(0xa0, 0xa0, 0xa4);
 const QColor kLight(0xdd, 0xdd, 0xdd);
 const QColor kDark(0x99, 0x99, 0x99);
 const QColor kDefaultTypeColour(0x33, 0x33, 0x33);
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const TimetableModel* grid_of(const QModelIndex& index) {
     return qobject_cast<const TimetableModel*>(index.model());

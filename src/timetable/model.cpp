@@ -14,6 +14,7 @@
 #include "core/json_util.h"
 #include "core/route_layout.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "core/stop_map.h"
 #include "timetable/time_text.h"
 
@@ -46,10 +47,6 @@ const std::string& train_key_of(const std::string& direction) {
 }
 const std::string& order_key_of(const std::string& direction) {
     return direction == "inbound" ? kInboundOrder : kOutboundOrder;
-}
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 // The value of an integer member when an int holds it.
@@ -744,12 +741,11 @@ QVariant TimetableModel::cell_data(int row, int column, const Column& records, i
         const char* key = station->type == "arr" ? "arrival_time" : "departure_time";
         switch (role) {
         case Qt::DisplayRole: {
+            // An empty cell holds no value at all, not an empty text.
             const Json* t = stop ? find(*stop, key) : nullptr;
             if (is_empty(t))
                 return {};
-            if (!t->is_string())
-                return qs(text_of(*t));
-            return shown_time(t->get_ref<const std::string&>());
+            return shown_time(t);
         }
         case Qt::EditRole: {
             const Json* t = stop ? find(*stop, key) : nullptr;
@@ -1096,19 +1092,20 @@ void TimetableModel::_push_events(EventList events) {
 
 void TimetableModel::_on_history_changed(const EventList& events) {
     clear_destination_cache();
+    // A step of a large paste holds tens of thousands of events: the first
+    // structural one decides the reload, and the ids are gathered through a set.
     std::vector<std::string> ids;
-    bool structural = false;
+    std::unordered_set<std::string_view> seen;
     for (const auto& event : events) {
         const auto* train_event = dynamic_cast<const BaseEvent*>(event.get());
         if (!train_event)
             continue; // stabling events name no train
-        if (std::find(ids.begin(), ids.end(), train_event->train_id) == ids.end())
+        if (is_structural(event.get())) {
+            update_data(route_id, diagram_id, direction);
+            return;
+        }
+        if (seen.insert(train_event->train_id).second)
             ids.push_back(train_event->train_id);
-        structural = structural || is_structural(event.get());
-    }
-    if (structural) {
-        update_data(route_id, diagram_id, direction);
-        return;
     }
     if (!shown_route() || ids.empty())
         return;

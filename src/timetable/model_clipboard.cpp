@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,6 +17,7 @@
 #include "core/load_budget.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 #include "timetable/model.h"
 #include "timetable/time_text.h"
 
@@ -108,6 +109,13 @@ public:
         } else {
             m_serializer.dump(v, false, false, 0);
         }
+    }
+
+    void value_or_null(const Json* v) {
+        if (v)
+            value(*v);
+        else
+            m_out += "null";
     }
 
     // A key followed by ": ".
@@ -238,6 +246,19 @@ struct PastedBlock {
     std::size_t cols = 0;
     std::vector<std::optional<std::string>> train_ids;
 
+    PastedBlock() = default;
+    PastedBlock(const PastedBlock&) = delete;
+    PastedBlock& operator=(const PastedBlock&) = delete;
+    // A block of a few hundred columns is tens of thousands of cells, each a
+    // record of records: the window does not wait for their destruction.
+    ~PastedBlock() {
+        if (payload.is_null())
+            return;
+        std::vector<Json> read;
+        read.push_back(std::move(payload));
+        reclaimer::dispose(std::move(read));
+    }
+
     const Json& cell(std::size_t r, std::size_t c) const { return (*grid)[r % rows][c % cols]; }
 };
 
@@ -288,16 +309,37 @@ bool read_block(const QByteArray& bytes, PastedBlock& block) {
     return true;
 }
 
+// Whether the text is hours of three or more digits, then minutes and seconds
+// from 00 to 59.
+bool is_long_hours_time(std::string_view text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto sixty = [&](std::string_view two) { return two[0] >= '0' && two[0] <= '5' && digit(two[1]); };
+    const std::size_t hours = text.size() >= 6 ? text.size() - 6 : 0;
+    return hours >= 3 && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(hours), digit) &&
+           text[hours] == ':' && sixty(text.substr(hours + 1, 2)) && text[hours + 3] == ':' &&
+           sixty(text.substr(hours + 4, 2));
+}
+
 // Copied text of hours past 99 (which shifts produce and the grid shows) is
 // kept as it is; anything else is read as typed text.
 std::optional<std::string> pasted_time(const Json* value) {
     if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
         return std::nullopt;
     const std::string& text = value->get_ref<const std::string&>();
-    static const QRegularExpression long_hours(QStringLiteral("^[0-9]{3,}:[0-5][0-9]:[0-5][0-9]$"));
-    const QString q = QString::fromStdString(text);
-    if (long_hours.match(q).hasMatch())
+    if (is_long_hours_time(text))
         return text;
+    const QString q = QString::fromStdString(text);
+    // A block holds tens of thousands of times and the expression costs more
+    // than the rest of a cell. Text of digits and colons only matches it
+    // exactly when the check above does; other text (its "$" also matches
+    // before a final line break) still goes through it.
+    const bool digits_and_colons =
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == ':'; });
+    if (!digits_and_colons) {
+        static const QRegularExpression long_hours(QStringLiteral("^[0-9]{3,}:[0-5][0-9]:[0-5][0-9]$"));
+        if (long_hours.match(q).hasMatch())
+            return text;
+    }
     return timetable::_format_time(q);
 }
 
@@ -329,146 +371,231 @@ private:
 
 // --- Copy -------------------------------------------------------------------
 
+namespace {
+
+// One box column's cells, top to bottom: each cell's grid data after its
+// row's common head, and its text field, each cell ending where the next
+// begins. A column is gathered whole before the rows are written, so that one
+// train's records are read together rather than once per row across the box.
+struct CopiedColumn {
+    std::string data;
+    std::vector<std::size_t> data_ends;
+    QString text;
+    std::vector<qsizetype> text_ends;
+};
+
+// What every cell of a box row begins with, and what the cells need of it.
+struct CopiedRow {
+    std::string kind;
+    std::string head;
+    const StationRow* station = nullptr;
+};
+
+constexpr std::string_view kUnselectedCell = ", \"value\": null, \"track_id\": null, \"stop_type\": null}";
+
+// A selected cell of a header or footer row, after its row's head: the
+// value its row kind copies, null track and stop type, and for a type row
+// what names the type.
+void write_record_cell(GridDataWriter& out, const std::string& kind, const Json* m_train, const Json* d_train,
+                       const Json* operations, const Json& train_types) {
+    Json value = nullptr;
+    std::optional<Json> type_info;
+    if (kind == "train_number" || kind == "note") {
+        value = text_or_empty(m_train, kind.c_str());
+    } else if (kind == "diagrams") {
+        const Json* days = m_train ? find_array(*m_train, "_diagram_ids") : nullptr;
+        value = days ? *days : Json::array();
+    } else if (kind == "operations") {
+        value = Json::array();
+        if (const Json* ops = d_train ? find_array(*d_train, "operations") : nullptr) {
+            for (const Json& entry : *ops) {
+                Json op_ref = Json::object();
+                const Json id = entry.is_object() ? member_or_null(entry, "operation_id") : entry;
+                const Json* op = operations && is_nonempty_str(&id)
+                                     ? find_object(*operations, id.get_ref<const std::string&>())
+                                     : nullptr;
+                op_ref["operation_id"] = id;
+                op_ref["operation_number"] = op ? member_or_null(*op, "operation_number") : Json(nullptr);
+                value.push_back(std::move(op_ref));
+            }
+        }
+    } else if (kind == "car_count" || kind == "destination") {
+        value = d_train ? member_or_null(*d_train, kind.c_str()) : Json(nullptr);
+    } else if (kind == "named_train_number") {
+        value = m_train ? member_or_null(*m_train, "named_train_number") : Json(nullptr);
+    } else if (kind == "train_type") {
+        value = m_train ? member_or_null(*m_train, "train_type_id") : Json(nullptr);
+        const Json* type = value.is_string() ? find_object(train_types, value.get_ref<const std::string&>()) : nullptr;
+        type_info = Json::object();
+        (*type_info)["train_type_id"] = type ? member_or_null(*type, "train_type_id") : Json(nullptr);
+        for (const char* field : {"train_type_name", "train_type_short_name", "train_name"})
+            (*type_info)[field] = type ? member_or_null(*type, field) : Json(nullptr);
+    } else if (kind == "subsequent_trains") {
+        const Json* subs = d_train ? find_array(*d_train, "subsequent_trains") : nullptr;
+        value = subs ? *subs : Json::array();
+    }
+    out.raw(", \"value\": ");
+    out.value(value);
+    out.raw(", \"track_id\": null, \"stop_type\": null");
+    if (type_info) {
+        out.raw(", \"train_type_info\": ");
+        out.value(*type_info);
+    }
+    out.raw("}");
+}
+
+} // namespace
+
 bool TimetableModel::copy_cells(const QModelIndexList& selected_indexes) {
     if (!is_shown())
         return false;
+    auto is_given = [this](const QModelIndex& index) { return index.isValid() && index.model() == this; };
     int top = std::numeric_limits<int>::max(), left = top, bottom = -1, right = -1;
-    std::unordered_set<std::uint64_t> selected;
-    auto key_of = [](int row, int column) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(column);
-    };
     for (const QModelIndex& index : selected_indexes) {
-        if (!index.isValid() || index.model() != this)
+        if (!is_given(index))
             continue;
         top = std::min(top, index.row());
         bottom = std::max(bottom, index.row());
         left = std::min(left, index.column());
         right = std::max(right, index.column());
-        selected.insert(key_of(index.row(), index.column()));
     }
     if (bottom < 0)
         return false;
-
-    const int columns = columnCount();
-    std::vector<Column> records;
-    records.reserve(static_cast<std::size_t>(right - left + 1));
-    for (int c = left; c <= right; ++c)
-        records.push_back(c < columns ? column_at(c) : Column());
+    // Which cells of the box are selected, row by row: every box cell is
+    // written anyway, so this is never larger than what the copy writes.
+    const std::size_t box_columns = static_cast<std::size_t>(right - left + 1);
+    std::vector<char> selected(static_cast<std::size_t>(bottom - top + 1) * box_columns, 0);
+    auto box_cell = [&](int row, int column) {
+        return static_cast<std::size_t>(row - top) * box_columns + static_cast<std::size_t>(column - left);
+    };
+    for (const QModelIndex& index : selected_indexes)
+        if (is_given(index))
+            selected[box_cell(index.row(), index.column())] = 1;
 
     const Json* diagram = find_object(project->diagrams, *diagram_id);
     const Json* operations = diagram ? find_object(*diagram, "operations") : nullptr;
 
-    QString text;
-    std::string data;
-    GridDataWriter out(data);
-    out.raw("{\"version\": \"1.0\", \"num_rows\": ");
-    out.value(Json(bottom - top + 1));
-    out.raw(", \"num_cols\": ");
-    out.value(Json(right - left + 1));
-    out.raw(", \"train_ids\": [");
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
-            out.raw(", ");
-        out.value(records[i].id ? Json(*records[i].id) : Json(nullptr));
-    }
-    out.raw("], \"grid\": [");
-
+    std::vector<CopiedRow> rows;
+    rows.reserve(static_cast<std::size_t>(bottom - top + 1));
     for (int r = top; r <= bottom; ++r) {
-        if (r > top) {
-            out.raw(", ");
-            text += QLatin1Char('\n');
-        }
         const Json info = get_row_info(r);
-        const std::string kind = info.at("kind").get<std::string>();
-        // Every cell of the row begins alike.
-        std::string head;
-        {
-            GridDataWriter h(head);
-            h.raw("{\"kind\": ");
-            h.value(info.at("kind"));
-            h.raw(", \"row_info\": ");
-            h.value(info);
-        }
-        const StationRow* station = station_row_at(r);
-        out.raw("[");
-        for (int c = left; c <= right; ++c) {
-            const Column& column = records[static_cast<std::size_t>(c - left)];
-            if (c > left) {
-                out.raw(", ");
-                text += QLatin1Char('\t');
-            }
-            out.raw(head);
-            const bool is_selected = column.id && selected.count(key_of(r, c));
-            if (!is_selected) {
-                out.raw(", \"value\": null, \"track_id\": null, \"stop_type\": null}");
-                continue;
-            }
-            text += text_field(cell_data(r, c, column, Qt::DisplayRole).toString());
-            const Json* m_train = column.m_train;
-            const Json* d_train = column.d_train;
-            Json value = nullptr, track = nullptr, stop_type = nullptr;
-            std::optional<Json> type_info;
-            if (station) {
-                const Json* stop = m_train ? stop_at(*m_train, station->stop_idx) : nullptr;
-                stop_type = stop ? stop_type_of(*stop) : 1;
-                if (stop) {
-                    value = member_or_null(*stop, station->type == "arr" ? "arrival_time" : "departure_time");
-                    track = member_or_null(*stop, "track_id");
-                }
-            } else if (kind == "train_number" || kind == "note") {
-                value = text_or_empty(m_train, kind.c_str());
-            } else if (kind == "diagrams") {
-                const Json* ids = m_train ? find_array(*m_train, "_diagram_ids") : nullptr;
-                value = ids ? *ids : Json::array();
-            } else if (kind == "operations") {
-                value = Json::array();
-                if (const Json* ops = d_train ? find_array(*d_train, "operations") : nullptr) {
-                    for (const Json& entry : *ops) {
-                        Json copied = Json::object();
-                        const Json id = entry.is_object() ? member_or_null(entry, "operation_id") : entry;
-                        const Json* op =
-                            operations && is_nonempty_str(&id) ? find_object(*operations, id.get_ref<const std::string&>())
-                                                              : nullptr;
-                        copied["operation_id"] = id;
-                        copied["operation_number"] = op ? member_or_null(*op, "operation_number") : Json(nullptr);
-                        value.push_back(std::move(copied));
-                    }
-                }
-            } else if (kind == "car_count" || kind == "destination") {
-                value = d_train ? member_or_null(*d_train, kind.c_str()) : Json(nullptr);
-            } else if (kind == "named_train_number") {
-                value = m_train ? member_or_null(*m_train, "named_train_number") : Json(nullptr);
-            } else if (kind == "train_type") {
-                value = m_train ? member_or_null(*m_train, "train_type_id") : Json(nullptr);
-                const Json* type = value.is_string() ? find_object(project->train_types, value.get_ref<const std::string&>())
-                                                     : nullptr;
-                type_info = Json::object();
-                (*type_info)["train_type_id"] = type ? member_or_null(*type, "train_type_id") : Json(nullptr);
-                for (const char* field : {"train_type_name", "train_type_short_name", "train_name"})
-                    (*type_info)[field] = type ? member_or_null(*type, field) : Json(nullptr);
-            } else if (kind == "subsequent_trains") {
-                const Json* subs = d_train ? find_array(*d_train, "subsequent_trains") : nullptr;
-                value = subs ? *subs : Json::array();
-            }
-            out.raw(", \"value\": ");
-            out.value(value);
-            out.raw(", \"track_id\": ");
-            out.value(track);
-            out.raw(", \"stop_type\": ");
-            out.value(stop_type);
-            if (type_info) {
-                out.raw(", \"train_type_info\": ");
-                out.value(*type_info);
-            }
-            out.raw("}");
-        }
-        out.raw("]");
+        CopiedRow& row = rows.emplace_back();
+        row.kind = info.at("kind").get<std::string>();
+        GridDataWriter h(row.head);
+        h.raw("{\"kind\": ");
+        h.value(info.at("kind"));
+        h.raw(", \"row_info\": ");
+        h.value(info);
+        row.station = station_row_at(r);
     }
-    out.raw("]}");
+
+    const int columns = columnCount();
+    std::vector<const std::string*> ids;
+    ids.reserve(static_cast<std::size_t>(right - left + 1));
+    std::vector<CopiedColumn> copied(static_cast<std::size_t>(right - left + 1));
+    for (int c = left; c <= right; ++c) {
+        const Column column = c < columns ? column_at(c) : Column();
+        ids.push_back(column.id);
+        CopiedColumn& cells = copied[static_cast<std::size_t>(c - left)];
+        cells.data_ends.reserve(rows.size());
+        cells.text_ends.reserve(rows.size());
+        GridDataWriter out(cells.data);
+        std::optional<int> stop_idx;
+        const Json* stop = nullptr;
+        for (int r = top; r <= bottom; ++r) {
+            const CopiedRow& row = rows[static_cast<std::size_t>(r - top)];
+            if (!column.id || !selected[box_cell(r, c)]) {
+                out.raw(kUnselectedCell);
+            } else if (row.station) {
+                // The arrival and departure rows of a position share its stop.
+                if (stop_idx != row.station->stop_idx) {
+                    stop_idx = row.station->stop_idx;
+                    stop = column.m_train ? stop_at(*column.m_train, *stop_idx) : nullptr;
+                }
+                const Json* time = stop ? find(*stop, row.station->type == "arr" ? "arrival_time" : "departure_time")
+                                        : nullptr;
+                cells.text += text_field(timetable::shown_time(time));
+                out.raw(", \"value\": ");
+                out.value_or_null(time);
+                out.raw(", \"track_id\": ");
+                out.value_or_null(stop ? find(*stop, "track_id") : nullptr);
+                out.raw(", \"stop_type\": ");
+                const int type = stop ? stop_type_of(*stop) : 1;
+                out.raw(type == 0 ? "0}" : type == -1 ? "-1}" : "1}");
+            } else {
+                cells.text += text_field(cell_data(r, c, column, Qt::DisplayRole).toString());
+                write_record_cell(out, row.kind, column.m_train, column.d_train, operations, project->train_types);
+            }
+            cells.data_ends.push_back(cells.data.size());
+            cells.text_ends.push_back(cells.text.size());
+        }
+    }
+
+    std::string prefix;
+    {
+        GridDataWriter out(prefix);
+        out.raw("{\"version\": \"1.0\", \"num_rows\": ");
+        out.value(Json(bottom - top + 1));
+        out.raw(", \"num_cols\": ");
+        out.value(Json(right - left + 1));
+        out.raw(", \"train_ids\": [");
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (i > 0)
+                out.raw(", ");
+            out.value(ids[i] ? Json(*ids[i]) : Json(nullptr));
+        }
+        out.raw("], \"grid\": [");
+    }
+
+    // The rows, top to bottom, each cell its row's head and its column's part,
+    // copied into buffers of the exact size.
+    const std::size_t n_rows = rows.size(), n_cols = copied.size();
+    std::size_t data_size = prefix.size() + 2 * (n_rows - 1) + 2;
+    qsizetype text_size = static_cast<qsizetype>(n_rows - 1) + static_cast<qsizetype>(n_rows * (n_cols - 1));
+    for (const CopiedRow& row : rows)
+        data_size += 2 + row.head.size() * n_cols + 2 * (n_cols - 1);
+    for (const CopiedColumn& cells : copied) {
+        data_size += cells.data.size();
+        text_size += cells.text.size();
+    }
+    QByteArray data(static_cast<qsizetype>(data_size), Qt::Uninitialized);
+    char* d = data.data();
+    auto put = [&d](const char* from, std::size_t n) {
+        std::memcpy(d, from, n);
+        d += n;
+    };
+    QString text(text_size, Qt::Uninitialized);
+    QChar* t = text.data();
+    put(prefix.data(), prefix.size());
+    for (std::size_t r = 0; r < n_rows; ++r) {
+        if (r > 0) {
+            put(", ", 2);
+            *t++ = QLatin1Char('\n');
+        }
+        const std::string& head = rows[r].head;
+        put("[", 1);
+        for (std::size_t c = 0; c < n_cols; ++c) {
+            const CopiedColumn& cells = copied[c];
+            if (c > 0) {
+                put(", ", 2);
+                *t++ = QLatin1Char('\t');
+            }
+            put(head.data(), head.size());
+            const std::size_t from = r > 0 ? cells.data_ends[r - 1] : 0;
+            put(cells.data.data() + from, cells.data_ends[r] - from);
+            const qsizetype text_from = r > 0 ? cells.text_ends[r - 1] : 0;
+            const qsizetype text_length = cells.text_ends[r] - text_from;
+            std::copy_n(cells.text.constData() + text_from, text_length, t);
+            t += text_length;
+        }
+        put("]", 1);
+    }
+    put("]}", 2);
+    Q_ASSERT(d == data.constData() + data.size() && t == text.constData() + text.size());
 
     auto* mime = new QMimeData;
     mime->setText(text);
-    mime->setData(kGridMimeType, QByteArray::fromStdString(data));
+    mime->setData(kGridMimeType, data);
     QGuiApplication::clipboard()->setMimeData(mime);
     return true;
 }
@@ -557,6 +684,15 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
             redirect[*block.train_ids[source_column]] = make_train_ref(*route_id, direction, *target);
     }
 
+    // The stations do not change during the paste.
+    std::vector<std::optional<bool>> single_rows(full_stop_configs.size());
+    auto single_row = [&](int p) {
+        std::optional<bool>& known = single_rows[static_cast<std::size_t>(p)];
+        if (!known)
+            known = is_single_row_position(p);
+        return *known;
+    };
+
     SkipLabels skipped;
     std::vector<int> affected;
     for (std::size_t c = 0; c < cols; ++c) {
@@ -572,10 +708,15 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         // The stops as they were, each under its position (the first of a
         // position is the one the grid shows and the events reach).
         std::unordered_map<int, std::pair<std::size_t, Json>> before;
+        // Where the first stop at each position of the grid is in the list.
+        std::vector<std::optional<std::size_t>> stop_at(full_stop_configs.size());
         if (const Json* stops = find_array(m_train, "stops"))
             for (std::size_t i = 0; i < stops->size(); ++i)
-                if (const auto p = stop_idx_of((*stops)[i]))
+                if (const auto p = stop_idx_of((*stops)[i])) {
                     before.try_emplace(*p, i, (*stops)[i]);
+                    if (*p >= 0 && static_cast<std::size_t>(*p) < stop_at.size() && !stop_at[static_cast<std::size_t>(*p)])
+                        stop_at[static_cast<std::size_t>(*p)] = i;
+                }
 
         for (std::size_t r = 0; r < rows; ++r) {
             const Json& cell = block.cell(r, c);
@@ -833,17 +974,14 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
             } else if (kind == "station_time") {
                 const int p = target_info.at("stop_idx").get<int>();
                 const StopConfig& position = full_stop_configs[static_cast<std::size_t>(p)];
-                const bool arrival_row = target_info.at("time_type") == "arr";
+                const Json& time_type = target_info.at("time_type");
+                const bool arrival_row = time_type.is_string() && time_type.get_ref<const std::string&>() == "arr";
                 const char* field = arrival_row ? "arrival_time" : "departure_time";
                 Json& stops = m_train["stops"];
                 if (!stops.is_array())
                     stops = Json::array();
-                Json* stop = nullptr;
-                for (Json& s : stops)
-                    if (stop_idx_of(s) == p) {
-                        stop = &s;
-                        break;
-                    }
+                std::optional<std::size_t>& at = stop_at[static_cast<std::size_t>(p)];
+                Json* stop = at ? &stops[*at] : nullptr;
                 const Json* cell_info = find(cell, "row_info");
                 const Json* cell_station = cell_info ? find(*cell_info, "station_id") : nullptr;
                 const bool same_station =
@@ -868,6 +1006,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                     made[field] = time_value;
                     stops.push_back(std::move(made));
                     stop = &stops.back();
+                    at = stops.size() - 1;
                 } else {
                     if (!equal_by_value(member_or_null(*stop, field), time_value))
                         (*stop)[field] = time_value;
@@ -876,7 +1015,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                     if (!cell_type.is_null() && !equal_by_value(member_or_null(*stop, "stop_type"), cell_type))
                         (*stop)["stop_type"] = cell_type;
                 }
-                if (!arrival_row && is_single_row_position(p))
+                if (!arrival_row && single_row(p))
                     (*stop)["arrival_time"] = member_or_null(*stop, "departure_time");
             }
         }
@@ -884,13 +1023,16 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         // The stops of the column, walked in position order.
         EventList stop_events;
         if (Json* stops = find_array(m_train, "stops")) {
-            std::vector<Json> sorted(std::make_move_iterator(stops->begin()), std::make_move_iterator(stops->end()));
-            std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
-                return stop_idx_of(a).value_or(0) < stop_idx_of(b).value_or(0);
-            });
+            // Each stop's number, read once, and its place in the list.
+            std::vector<std::pair<std::optional<int>, std::size_t>> order;
+            order.reserve(stops->size());
+            for (std::size_t i = 0; i < stops->size(); ++i)
+                order.emplace_back(stop_idx_of((*stops)[i]), i);
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& a, const auto& b) { return a.first.value_or(0) < b.first.value_or(0); });
             Json kept = Json::array();
-            for (Json& s : sorted) {
-                const auto p = stop_idx_of(s);
+            for (const auto& [p, i] : order) {
+                Json& s = (*stops)[i];
                 const auto was = p ? before.find(*p) : before.end();
                 const bool known_position = p && *p >= 0 && static_cast<std::size_t>(*p) < full_stop_configs.size();
                 const Json* type = find(s, "stop_type");

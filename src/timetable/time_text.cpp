@@ -1,5 +1,6 @@
 #include "timetable/time_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QList>
@@ -134,12 +135,24 @@ std::optional<std::string> _seconds_to_time(std::optional<long long> seconds) {
 }
 
 QString shown_time(std::string_view stored) {
+    // Stored times are ASCII, where bytes are characters; every cell shown or
+    // copied passes here.
+    if (std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(stored.data(), static_cast<qsizetype>(stored.size() == 8 ? 5 : stored.size()));
     const QString text = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
     // Characters are code points: a surrogate pair counts once.
     const QList<uint> code_points = text.toUcs4();
     if (code_points.size() != 8)
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), 5);
+}
+
+QString shown_time(const Json* stored) {
+    if (jsonutil::is_empty(stored))
+        return QString();
+    if (!stored->is_string())
+        return QString::fromStdString(jsonutil::text_of(*stored));
+    return shown_time(stored->get_ref<const std::string&>());
 }
 
 } // namespace timetable

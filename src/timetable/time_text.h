@@ -31,5 +31,8 @@ std::optional<std::string> _seconds_to_time(std::optional<long long> seconds);
 // A stored time as the grid shows it: "HH:MM:SS", eight characters, as
 // "HH:MM"; anything else (hours of three digits and more among them) in full.
 QString shown_time(std::string_view stored);
+// A cell's stored time value as the grid shows it: nothing when it is missing
+// or empty, a value that is no text as its text.
+QString shown_time(const Json* stored);
 
 } // namespace timetable

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "common/dialog_hooks.h"
+#include "common/gui_utils.h"
 #include "core/chart_time.h"
 #include "core/events.h"
 #include "core/history_manager.h"
 #include "core/json_util.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
+#include "core/qstring_util.h"
 #include "timetable/model.h"
 #include "timetable/train_column_frame.h"
 
@@ -65,17 +66,8 @@ using namespace train_column_frame;
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 bool shows_route_and_diagram(const TimetableModel& model) {
     return model.project && model.route_id && model.diagram_id;
-}
-
-bool ask(QWidget* parent, const QString& title, const QString& text) {
-    return dialog_hooks::question({parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) ==
-           QMessageBox::Yes;
 }
 
 std::optional<long long> stop_idx_of(const Json& stop) {
@@ -223,7 +215,7 @@ void split_train_at_cell(QWidget* parent, TimetableModel& model, const QModelInd
     const QString station_name = station && jsonutil::is_nonempty_str(*station, "station_name")
                                      ? qs(station->at("station_name").get<std::string>())
                                      : qs(station_id);
-    if (!ask(parent, QStringLiteral("確認"), station_name + QStringLiteral("でこの列車を分割しますか？")))
+    if (!ask_yes_no(parent, QStringLiteral("確認"), station_name + QStringLiteral("でこの列車を分割しますか？")))
         return;
     // Nothing shown from here on: the records found above are still valid.
 
@@ -358,12 +350,12 @@ void delete_trains(QWidget* parent_view, TimetableModel& model, const std::vecto
     } else {
         question = QStringLiteral("選択中の %1 件の列車を削除しますか？").arg(ids.size());
     }
-    if (!ask(parent_view, QStringLiteral("列車の削除"), question))
+    if (!ask_yes_no(parent_view, QStringLiteral("列車の削除"), question))
         return;
     const bool held_elsewhere = std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
         return diagrams_holding(project, *route, key, id, false).size() > 1;
     });
-    const bool from_all = held_elsewhere && ask(parent_view, QStringLiteral("他の運転ダイヤからの削除"),
+    const bool from_all = held_elsewhere && ask_yes_no(parent_view, QStringLiteral("他の運転ダイヤからの削除"),
                                                 QStringLiteral("他の運転ダイヤからも列車を削除しますか？"));
 
     EventList events;

@@ -1049,6 +1049,50 @@ TEST(TrainStopEvents, StopsAreMatchedByStopIdxAndKeptSorted) {
     EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse("[0, null, 2]"));
 }
 
+TEST(TrainStopEvents, AStopLandsWhereAStableSortByNumberPutsItInAnyListAndTheMapFollows) {
+    // Stops are named by their track; "-" puts the event's stop, "+" takes it.
+    struct Case {
+        const char* name;
+        const char* stops;
+        const char* stop;
+        bool take;
+        const char* tracks_after;
+        const char* map_after;
+    };
+    const Case cases[] = {
+        {"in order", R"([{"stop_idx": 0, "track_id": "a"}, {"stop_idx": 2, "track_id": "b"}])",
+         R"({"stop_idx": 1, "track_id": "new"})", false, R"(["a", "new", "b"])", "[0, 1, 2]"},
+        {"out of order", R"([{"stop_idx": 2, "track_id": "a"}, {"stop_idx": 0, "track_id": "b"}])",
+         R"({"stop_idx": 1, "track_id": "new"})", false, R"(["b", "new", "a"])", "[0, 1, 2]"},
+        {"after the equal numbers", R"([{"stop_idx": 0, "track_id": "a"}, {"stop_idx": "x", "track_id": "b"}])",
+         R"({"stop_idx": 0, "track_id": "new"})", false, R"(["b", "new"])", "[1]"},
+        {"out of order with an unnumbered stop",
+         R"([{"stop_idx": 2, "track_id": "a"}, {"track_id": "b"}, {"stop_idx": 1, "track_id": "c"}])",
+         R"({"stop_idx": 0, "track_id": "new"})", false, R"(["b", "new", "c", "a"])", "[1, 2, 3]"},
+        {"numbers equal by value", R"([{"stop_idx": 1.0, "track_id": "a"}, {"stop_idx": 3, "track_id": "b"}])",
+         R"({"stop_idx": 1, "track_id": "new"})", false, R"(["new", "b"])", "[null, 0, null, 1]"},
+        {"taken out of a list out of order",
+         R"([{"stop_idx": 2, "track_id": "a"}, {"stop_idx": 1, "track_id": "b"}, {"stop_idx": 2, "track_id": "c"}])",
+         R"({"stop_idx": 2})", true, R"(["b"])", "[null, 0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = make_project();
+        master(*project, "outbound", "t1")["stops"] = parse(c.stops);
+        const Json stop = parse(c.stop);
+        AddTrainStopEvent event("r1", "outbound", "t1", 0, stop);
+        if (c.take)
+            event.undo(*project);
+        else
+            event.redo(*project);
+        Json tracks = Json::array();
+        for (const Json& st : master(*project, "outbound", "t1")["stops"])
+            tracks.push_back(st["track_id"]);
+        EXPECT_EQ(tracks, parse(c.tracks_after));
+        EXPECT_EQ(master(*project, "outbound", "t1")["_stop_map"], parse(c.map_after));
+    }
+}
+
 TEST(TrainStopEvents, AStopEventWhoseTrainIsGonePassesItsChecksAndChangesNothing) {
     auto project = make_project();
     project->routes["r1"]["outbound_trains"].erase("t1");

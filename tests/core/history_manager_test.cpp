@@ -340,3 +340,33 @@ TEST_F(HistoryTest, AMixedStepOfRealEventsUndoesAndRedoesToTheSameDocument) {
 }
 
 } // namespace
+
+TEST_F(HistoryTest, StopChecksOfAStepTellDirectionsApartAndSeeTheLayoutAsItIsWhenTheStepRuns) {
+    // One step puts inbound t3's first stop at e3 and takes outbound t1's last
+    // stop, also at e3: the same segment and entry at positions 0 and 2.
+    auto p = make_project();
+    const Json before = state_of(*p);
+    const Json inbound_stop = parse(R"({"segment_id": "s1", "station_entry_id": "e3", "stop_idx": 0})");
+    const Json outbound_stop = master(*p, "outbound", "t1")["stops"][2];
+    EventList step = {std::make_shared<AddTrainStopEvent>("r1", "inbound", "t3", 0, inbound_stop),
+                      std::make_shared<RemoveTrainStopEvent>("r1", "outbound", "t1", 2, outbound_stop)};
+    for (auto& e : step)
+        e->redo(*p);
+    const Json after = state_of(*p);
+    history.push_events(step);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.undo(*p));
+        EXPECT_EQ(state_of(*p), before);
+        ASSERT_TRUE(history.redo(*p));
+        EXPECT_EQ(state_of(*p), after);
+    }
+    take_log();
+
+    // Between two steps the route editor starts the segment at e2: e3 is now
+    // outbound position 1, so the step no longer fits.
+    p->routes["r1"]["line_segments"][0]["start_station_entry"] = "e2";
+    EXPECT_FALSE(history.undo(*p));
+    EXPECT_EQ(take_log(), (Log{"historyChanged",
+                               "message 運行系統情報が変更されたためこれ以上操作を元に戻すことができません"}));
+}

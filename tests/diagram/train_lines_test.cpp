@@ -55,6 +55,9 @@ TEST(TrainLines, RouteWalkBreaksWhereTheChartCannotFollow) {
         {"a dwell alone, equal times add one point",
          {stop("s1", "e2", "05:05:00", "05:07:30"), stop("s1", "e3", "", "")},
          {{{1830, 140}, {1845, 140}}}},
+        {"times in other forms read as the shared reader reads them",
+         {stop("s1", "e1", "", "05:00:00:99"), stop("s1", "e2", "05:05", "05:0x:00"), stop("s1", "e3", "5:5:5:55", "")},
+         {{{1800, 40}, {1830, 140}, {1830.5, 240}}}},
         {"back and forth, skipping a station, twice over the junction",
          {stop("s1", "e1", "", "05:00:00"), stop("s1", "e3", "05:04:00", "05:05:00"), stop("s1", "e2", "", "05:06:00"),
           stop("s1", "e1", "05:07:00", "05:08:00"), stop("s1", "e2", "", "05:09:00"), stop("s1", "e3", "05:10:00", ""),
@@ -71,6 +74,41 @@ TEST(TrainLines, RouteWalkBreaksWhereTheChartCannotFollow) {
         const auto& trains = view.scene()->rendered_trains;
         ASSERT_EQ(trains.size(), 1u) << c.what;
         EXPECT_EQ(lines_of(trains[0]), c.lines) << c.what;
+    }
+}
+
+// Entry ids of many lengths that differ from their neighbour row in one
+// place only: the stop must land on its own row, never on the neighbour's.
+TEST(TrainLines, EntryIdsThatDifferInOnePlace) {
+    struct Case {
+        const char* what;
+        std::string shown;  // the row after "x", which the walk compares first
+        std::string own;    // the stop's own row, after it
+    };
+    const std::vector<Case> cases = {
+        {"short", "abc1", "abc2"},
+        {"eight, first byte", "abcdefgh", "Xbcdefgh"},
+        {"twelve, last byte", "abcdefghijkl", "abcdefghijkX"},
+        {"sixteen, the middle", "abcdefgh12345678", "abcdefgX12345678"},
+        {"sixteen, last byte", "abcdefgh12345678", "abcdefgh1234567X"},
+        {"seventeen, a byte no word of eight covers from either end", "abcdefgh-12345678", "abcdefghX12345678"},
+        {"long", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyZ"},
+    };
+    for (const Case& c : cases) {
+        QuorelProject project;
+        Json entries = Json::array();
+        for (const auto& [id, time] : {std::pair<std::string, int>{"x", 0}, {c.shown, 300}, {c.own, 600}})
+            entries.push_back({{"station_entry_id", id}, {"station_id", "A"}, {"absolute_standard_running_time", time}});
+        project.lines["L1"] = {{"line_id", "L1"}, {"station_entries", std::move(entries)}};
+        project.lines_order = Json::array({"L1"});
+        add_route(project, "r1", {segment("s1", "L1", "x", c.own.c_str())});
+        add_train(project, "r1", "outbound", "a", "101",
+                  {stop("s1", "x", "", "05:00:00"), stop("s1", c.own.c_str(), "05:10:00", "")});
+        DiagramView view;
+        view.update_diagram(project, "route", "r1", "d1");
+        const auto& trains = view.scene()->rendered_trains;
+        ASSERT_EQ(trains.size(), 1u) << c.what;
+        EXPECT_EQ(lines_of(trains[0]), (std::vector<std::vector<QPointF>>{{{1800, 40}, {1860, 240}}})) << c.what;
     }
 }
 

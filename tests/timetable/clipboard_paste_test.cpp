@@ -347,6 +347,9 @@ TEST(ClipboardPaste, TimesPastHour99SurviveAndOtherTextIsReadAsTyped) {
     const std::vector<std::pair<const char*, Json>> cases = {
         {"100:05:00", "100:05:00"}, {"123:59:59", "123:59:59"}, {"100:60:00", nullptr},
         {"25:00:00", "25:00:00"},   {"9:05", "09:05:00"},       {"noon", nullptr},
+        // Read without the expression when it is digits and colons only, with
+        // it otherwise, whose "$" lets one final line break through.
+        {"1000:00:00", "1000:00:00"}, {"100:05:00\\n", "100:05:00\n"}, {"100:05:00\\r", nullptr},
     };
     for (const auto& [text, stored] : cases) {
         Grid g(two_trains());

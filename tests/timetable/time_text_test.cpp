@@ -8,6 +8,7 @@
 using timetable::_format_time;
 using timetable::_seconds_to_time;
 using timetable::_time_to_seconds;
+using timetable::shown_time;
 
 namespace {
 
@@ -82,6 +83,25 @@ TEST(TimeText, StoredTimesRoundTrip) {
         ASSERT_TRUE(stored) << typed;
         EXPECT_EQ(_seconds_to_time(*_time_to_seconds(std::string_view(*stored))), *stored);
     }
+}
+
+TEST(ShownTime, CutsEightCharactersToFiveAndShowsAnythingElseWhole) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"09:30:00", "09:30"}, {"100:05:00", "100:05:00"}, {"9:30", "9:30"}, {"", ""}, {"abcdefgh", "abcde"},
+        // Characters, not bytes, are counted: eight bytes of seven characters
+        // stay whole; a pair of surrogates is one character.
+        {"é:30:00", "é:30:00"}, {"é1:30:00", "é1:30"}, {"０９：３０：００", "０９：３０"},
+        {"\U0001D7D89:30:00", "\U0001D7D89:30"},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(shown_time(std::string_view(stored)), QString::fromUtf8(shown)) << stored;
+
+    const Json null_value = nullptr, empty = "", number = 930, time = "09:30:00";
+    EXPECT_EQ(shown_time(static_cast<const Json*>(nullptr)), QString());
+    EXPECT_EQ(shown_time(&null_value), QString());
+    EXPECT_EQ(shown_time(&empty), QString());
+    EXPECT_EQ(shown_time(&number), QStringLiteral("930"));
+    EXPECT_EQ(shown_time(&time), QStringLiteral("09:30"));
 }
 
 } // namespace

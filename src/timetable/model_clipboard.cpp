@@ -309,15 +309,18 @@ bool read_block(const QByteArray& bytes, PastedBlock& block) {
     return true;
 }
 
-// Whether the text is hours of three or more digits, then minutes and seconds
-// from 00 to 59.
-bool is_long_hours_time(std::string_view text) {
+// The number of hour digits when the text is hours of digits, then minutes
+// and seconds from 00 to 59; 0 otherwise.
+std::size_t hour_digits(std::string_view text) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     auto sixty = [&](std::string_view two) { return two[0] >= '0' && two[0] <= '5' && digit(two[1]); };
-    const std::size_t hours = text.size() >= 6 ? text.size() - 6 : 0;
-    return hours >= 3 && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(hours), digit) &&
-           text[hours] == ':' && sixty(text.substr(hours + 1, 2)) && text[hours + 3] == ':' &&
-           sixty(text.substr(hours + 4, 2));
+    if (text.size() < 7)
+        return 0;
+    const std::size_t hours = text.size() - 6;
+    const bool shaped = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(hours), digit) &&
+                        text[hours] == ':' && sixty(text.substr(hours + 1, 2)) && text[hours + 3] == ':' &&
+                        sixty(text.substr(hours + 4, 2));
+    return shaped ? hours : 0;
 }
 
 // Copied text of hours past 99 (which shifts produce and the grid shows) is
@@ -326,13 +329,14 @@ std::optional<std::string> pasted_time(const Json* value) {
     if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
         return std::nullopt;
     const std::string& text = value->get_ref<const std::string&>();
-    if (is_long_hours_time(text))
+    // Two-digit hours are what the reading of typed text gives back for
+    // itself; a block holds tens of thousands of them.
+    if (hour_digits(text) >= 2)
         return text;
     const QString q = QString::fromStdString(text);
-    // A block holds tens of thousands of times and the expression costs more
-    // than the rest of a cell. Text of digits and colons only matches it
-    // exactly when the check above does; other text (its "$" also matches
-    // before a final line break) still goes through it.
+    // The expression costs more than the rest of a cell. Text of digits and
+    // colons only matches it when hour_digits finds three or more; other text
+    // (its "$" also matches before a final line break) still goes through it.
     const bool digits_and_colons =
         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == ':'; });
     if (!digits_and_colons) {
@@ -1078,8 +1082,10 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
         history_manager->push_events(std::move(events));
     clear_destination_cache();
 
-    // Placeholder columns up to the rightmost pasted one become trains, in one walk.
-    const bool converted = convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
+    // Placeholder columns up to the rightmost changed one become trains, in one walk. A
+    // block of empty cells past the grid's end changes no column, yet adds its trains.
+    const bool converted =
+        !affected.empty() && convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
     for (int column : affected)
         if (const std::string* cid = train_id_at(column))
             _normalize_train_stops(*cid);

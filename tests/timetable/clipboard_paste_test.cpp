@@ -140,6 +140,27 @@ TEST(ClipboardPaste, ColumnsPastTheLastOneAddTrainsBehindThePlaceholders) {
     EXPECT_EQ(g.d_train(g.id_at(21))["to_be_saved"], true) << "a placeholder that became a train stays one";
 }
 
+// A block whose values equal an empty train's changes no column it covers, yet
+// its last column lies past the grid's end and so still adds a train.
+TEST(ClipboardPaste, EmptyCellsPastTheLastColumnStillAddTheirTrain) {
+    for (const Row row : {kNote, kNumber, kContinuing}) {
+        SCOPED_TRACE(row);
+        Grid g(two_trains());
+        g.show();
+        const Json before = g.project->to_dict();
+        ASSERT_TRUE(copy(g, {{row, 2}, {row, 3}})) << "two placeholders' empty cells";
+        const int columns = g.model->columnCount();
+        ASSERT_TRUE(paste(g, row, columns - 1));
+
+        EXPECT_GT(g.model->columnCount(), columns);
+        ASSERT_EQ(g.history.undo_stack().size(), 1u);
+        const EventList& step = g.history.undo_stack().back();
+        ASSERT_EQ(step.size(), 1u);
+        EXPECT_TRUE(dynamic_cast<const AddTrainEvent*>(step[0].get()));
+        expect_undo_redo(g, before, "empty cells past the end");
+    }
+}
+
 // A cell of the grid data, written by hand.
 QByteArray block_of(const char* cells_json, const char* extra = "") {
     return QByteArray("{") + extra + R"("grid": )" + cells_json + "}";

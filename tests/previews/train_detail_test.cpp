@@ -168,7 +168,9 @@ std::vector<ShownRow> rows_of(const QString& html) {
     return rows;
 }
 
-TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
+// Train 101M over a junction (s1 to s2): a stop, a passing point, the
+// junction pair, an operational stop and the terminus.
+std::unique_ptr<QuorelProject> junction_train_project() {
     Builder b;
     b.simple("t", "101M", Json::array({
         stop("s1", "eA", "10:00:00", "10:00:30"),
@@ -178,7 +180,11 @@ TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
         stop("s2", "eX", "10:15:00", "10:16:00", -1),
         stop("s2", "eY", "10:20:00", ""),
     }));
-    auto project = b.build();
+    return b.build();
+}
+
+TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
+    auto project = junction_train_project();
     TrainDetailPreviewDialog dialog(nullptr, *project, "R1", "outbound", "t");
     EXPECT_EQ(dialog.windowTitle(), "列車 101M の詳細");
     EXPECT_EQ(dialog.size(), QSize(480, 640));
@@ -233,15 +239,7 @@ TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
 // Times with seconds are wider than the time column leaves them; broken over
 // two lines "10:00:0" above "0" reads as another time.
 TEST(TrainPreviewTable, ATimeStaysOnOneLineWithSeconds) {
-    Builder b;
-    b.simple("t", "101M", Json::array({
-        stop("s1", "eA", "10:00:00", "10:00:30"),
-        stop("s1", "eB", "", "10:05:00", 0),
-        stop("s1", "eJ1", "10:10:00", ""),
-        stop("s2", "eJ2", "", "10:12:00"),
-        stop("s2", "eY", "10:20:00", ""),
-    }));
-    auto project = b.build();
+    auto project = junction_train_project();
     TrainDetailPreviewDialog dialog(nullptr, *project, "R1", "outbound", "t");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -257,7 +255,7 @@ TEST(TrainPreviewTable, ATimeStaysOnOneLineWithSeconds) {
         ASSERT_TRUE(block.layout());
         EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
     }
-    EXPECT_EQ(times, 6) << "10:00:00, 10:00:30, (10:05:00), 10:10:00, 10:12:00, 10:20:00";
+    EXPECT_EQ(times, 8) << "10:00:00, 10:00:30, (10:05:00), 10:10:00, 10:12:00, 10:15:00, 10:16:00, 10:20:00";
 }
 
 TEST(TrainPreviewTable, HeaderTable) {

@@ -383,12 +383,15 @@ QString TrainDetailPreviewDialog::station_rows_html(const RelatedTrain& train, c
         const QString blank_attrs = QStringLiteral(" width=\"30\"");
         const QString time_attrs = QStringLiteral(" width=\"70\" align=\"center\"");
         const QString name_attrs = QStringLiteral(" width=\"330\"");
-        const QString tight = QStringLiteral("; padding:0px 5px");
+        // A time with seconds is wider than the column leaves it: it runs into
+        // the inset rather than break in the middle of its digits.
+        const QString one_line = QStringLiteral("; white-space:nowrap");
+        const QString tight = one_line + QStringLiteral("; padding:0px 5px");
         const QString name_html = html_escape(name);
 
         if (!two_lines && !two_times) {
             html += QStringLiteral("<tr>") + cell(blank_attrs, false, QString(), QString()) +
-                    number_cell(first_info, false, true) + cell(time_attrs, false, QString(), html_escape(times[0])) +
+                    number_cell(first_info, false, true) + cell(time_attrs, false, one_line, html_escape(times[0])) +
                     cell(name_attrs, false, QString(), name_html) + QStringLiteral("</tr>");
         } else if (!two_lines) {
             html += QStringLiteral("<tr>") + cell(blank_attrs, true, QString(), QString()) +
@@ -400,7 +403,7 @@ QString TrainDetailPreviewDialog::station_rows_html(const RelatedTrain& train, c
             html += QStringLiteral("<tr>") + cell(blank_attrs, true, QString(), QString()) +
                     number_cell(first_info, false, false) +
                     (two_times ? cell(time_attrs, false, tight, html_escape(times[0]))
-                               : cell(time_attrs, true, QString(), html_escape(times[0]))) +
+                               : cell(time_attrs, true, one_line, html_escape(times[0]))) +
                     cell(name_attrs, true, QString(), name_html) + QStringLiteral("</tr>");
             html += QStringLiteral("<tr>") + number_cell(second_info, false, false) +
                     (two_times ? cell(time_attrs, false, tight, html_escape(times[1])) : QString()) +

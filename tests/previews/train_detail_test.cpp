@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -164,7 +168,9 @@ std::vector<ShownRow> rows_of(const QString& html) {
     return rows;
 }
 
-TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
+// Train 101M over a junction (s1 to s2): a stop, a passing point, the
+// junction pair, an operational stop and the terminus.
+std::unique_ptr<QuorelProject> junction_train_project() {
     Builder b;
     b.simple("t", "101M", Json::array({
         stop("s1", "eA", "10:00:00", "10:00:30"),
@@ -174,7 +180,11 @@ TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
         stop("s2", "eX", "10:15:00", "10:16:00", -1),
         stop("s2", "eY", "10:20:00", ""),
     }));
-    auto project = b.build();
+    return b.build();
+}
+
+TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
+    auto project = junction_train_project();
     TrainDetailPreviewDialog dialog(nullptr, *project, "R1", "outbound", "t");
     EXPECT_EQ(dialog.windowTitle(), "列車 101M の詳細");
     EXPECT_EQ(dialog.size(), QSize(480, 640));
@@ -224,6 +234,28 @@ TEST(TrainPreviewTable, OptionsJunctionAndRowColours) {
     EXPECT_EQ(QTextCursor(lower.firstCursorPosition()).block().text(), "M03");
     EXPECT_EQ(lower.format().background().color().name(), "#4060d0");
     EXPECT_EQ(table->cellAt(2, 3).rowSpan(), 2) << "one name for the group";
+}
+
+// Times with seconds are wider than the time column leaves them; broken over
+// two lines "10:00:0" above "0" reads as another time.
+TEST(TrainPreviewTable, ATimeStaysOnOneLineWithSeconds) {
+    auto project = junction_train_project();
+    TrainDetailPreviewDialog dialog(nullptr, *project, "R1", "outbound", "t");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.chk_show_pass->setChecked(true);
+    dialog.chk_show_seconds->setChecked(true);
+    QApplication::processEvents();
+    const QRegularExpression time(QStringLiteral("^\\(?\\d\\d:\\d\\d:\\d\\d\\)?$"));
+    int times = 0;
+    for (QTextBlock block = dialog.text_browser->document()->begin(); block.isValid(); block = block.next()) {
+        if (!time.match(block.text()).hasMatch())
+            continue;
+        ++times;
+        ASSERT_TRUE(block.layout());
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+    }
+    EXPECT_EQ(times, 8) << "10:00:00, 10:00:30, (10:05:00), 10:10:00, 10:12:00, 10:15:00, 10:16:00, 10:20:00";
 }
 
 TEST(TrainPreviewTable, HeaderTable) {

@@ -165,12 +165,7 @@ ClipboardFigures measure(QuorelProject& project, const std::string& route_id, co
 
 void run_grid_clipboard_benchmark(bool quick) {
     const int reps = quick ? 3 : 7;
-    ProjectGeneratorParams params;
-    params.lines = 1;
-    params.stations_per_line = 60;
-    params.trains_per_direction = 2000;
-    params.diagrams = 2;
-    params.through_routes = false;
+    const ProjectGeneratorParams params = grid_bench_params();
     std::fprintf(stderr, "[grid-clipboard] generating (60 positions, 2000 trains per direction)...\n");
     GeneratedProject generated = generate_project(params);
     const std::string route_id = generated.routes.at(0).route_id;

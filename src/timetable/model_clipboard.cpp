@@ -999,14 +999,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                 if (!stop) {
                     if (!time && track.is_null() && type == 1)
                         continue;
-                    Json made = Json::object();
-                    made["segment_id"] = position.segment_id;
-                    made["station_entry_id"] = position.station_entry_id;
-                    made["track_id"] = track;
-                    made["arrival_time"] = nullptr;
-                    made["departure_time"] = nullptr;
-                    made["stop_type"] = type;
-                    made["stop_idx"] = p;
+                    Json made = make_stop(p, track, type);
                     made[field] = time_value;
                     stops.push_back(std::move(made));
                     stop = &stops.back();
@@ -1086,13 +1079,14 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
     // block of empty cells past the grid's end changes no column, yet adds its trains.
     const bool converted =
         !affected.empty() && convert_placeholders_up_to(*std::max_element(affected.begin(), affected.end()));
-    for (int column : affected)
-        if (const std::string* cid = train_id_at(column))
-            _normalize_train_stops(*cid);
     if (converted || adds_trains) {
+        // The reload normalises every train of the grid.
         update_data(route_id, diagram_id, direction);
         Q_EMIT dataChanged(QModelIndex(), QModelIndex(), {});
     } else {
+        for (int column : affected)
+            if (const std::string* cid = train_id_at(column))
+                _normalize_train_stops(*cid);
         const int last_row = rowCount() - 1;
         for (int column : affected)
             Q_EMIT dataChanged(index(0, column), index(last_row, column),

@@ -17,6 +17,7 @@
 #include "core/message_hooks.h"
 #include "core/project.h"
 #include "timetable/model.h"
+#include "timetable/model_internal.h"
 #include "timetable/model_internal_pasted_block.h"
 #include "timetable/time_text.h"
 
@@ -27,15 +28,14 @@ using jsonutil::find_object;
 using jsonutil::is_empty;
 using jsonutil::is_nonempty_str;
 using pasted_block::RowKind;
+using timetable_model::default_track;
+using timetable_model::is_timed;
+using timetable_model::member_or_null;
+using timetable_model::stop_idx_of;
 
 namespace {
 
 const QString kGridMimeType = QStringLiteral("application/x-quorel-timetable-data");
-
-Json member_or_null(const Json& obj, const char* key) {
-    const Json* v = find(obj, key);
-    return v ? *v : Json(nullptr);
-}
 
 // A text field of a record: empty text when missing or null.
 Json text_or_empty(const Json* record, const char* key) {
@@ -43,25 +43,10 @@ Json text_or_empty(const Json* record, const char* key) {
     return v && !v->is_null() ? *v : Json("");
 }
 
-std::optional<int> stop_idx_of(const Json& stop) {
-    const auto v = jsonutil::int_value(find(stop, "stop_idx"));
-    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(*v);
-}
-
 // A stop's type as the grid reads it: 1 (stops) unless it holds 0 or -1.
 int stop_type_of(const Json& stop) {
     const auto v = jsonutil::int_value(find(stop, "stop_type"));
     return v && (*v == 0 || *v == -1) ? static_cast<int>(*v) : 1;
-}
-
-bool is_timed(const Json& stop) {
-    return !is_empty(find(stop, "arrival_time")) || !is_empty(find(stop, "departure_time"));
-}
-
-Json default_track(const StopConfig& c) {
-    return c.track_id ? Json(*c.track_id) : Json(nullptr);
 }
 
 // --- Writing the grid data --------------------------------------------------

@@ -1,7 +1,7 @@
 #include "diagram/operation_overlay.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
 #include <utility>
 
 #include <QGraphicsPathItem>
@@ -25,11 +25,6 @@ struct OperationEntry {
     // The train step's record; null for a train the chart did not draw.
     const DrawnTrain* drawn = nullptr;
 };
-
-void add_unique(std::vector<QString>& list, const QString& number) {
-    if (std::find(list.begin(), list.end(), number) == list.end())
-        list.push_back(number);
-}
 
 long long first_stop_key(const Json& stops) {
     const Json& first = stops.front();
@@ -159,16 +154,111 @@ void prefetch_operations_ahead(const Json& lookup, Json::const_iterator at) {
         __builtin_prefetch(&(*at)[0]);
 }
 
+// A slot for a key of one or two record addresses in an open table of a
+// power-of-two size.
+inline std::size_t slot_of_address(std::uintptr_t a, std::uintptr_t b, std::size_t mask) {
+    const std::uint64_t h = (a * 0x9e3779b97f4a7c15ULL) ^ (b * 0xc2b2ae3d27d4eb4fULL);
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+}
+
+inline std::uintptr_t address_of(const DrawnTrain* train) {
+    return reinterpret_cast<std::uintptr_t>(train);
+}
+
+// The pairs of trains already joined, in one open table at most half full
+// (no node per pair).
+class JoinedPairs {
+public:
+    // False when the pair was there already.
+    bool insert(const DrawnTrain* from, const DrawnTrain* to) {
+        if (2 * (m_size + 1) > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = slot_of_address(address_of(from), address_of(to), mask);; at = (at + 1) & mask) {
+            auto& slot = m_slots[at];
+            if (!slot.first) {
+                slot = {from, to};
+                ++m_size;
+                return true;
+            }
+            if (slot.first == from && slot.second == to)
+                return false;
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<std::pair<const DrawnTrain*, const DrawnTrain*>> old(m_slots.empty() ? 64 : 2 * m_slots.size());
+        old.swap(m_slots);
+        m_size = 0;
+        for (const auto& [from, to] : old)
+            if (from)
+                insert(from, to);
+    }
+
+    std::vector<std::pair<const DrawnTrain*, const DrawnTrain*>> m_slots;
+    std::size_t m_size = 0;
+};
+
 } // namespace
 
-OperationMarks& OperationMarkMap::at(const DrawnTrain& train) {
-    auto [it, inserted] = marks.try_emplace(&train);
-    if (inserted) {
-        order.push_back(&train);
-        it->second.info = *train.display;
-        it->second.style = train.style;
+void OperationMarkMap::add(const DrawnTrain& train, bool parenthesised, std::uint32_t number,
+                           const std::vector<std::string>& numbers) {
+    if (2 * (m_trains.size() + 1) > m_slots.size()) {
+        std::vector<std::pair<const DrawnTrain*, std::uint32_t>> slots(m_slots.empty() ? 64 : 2 * m_slots.size());
+        const std::size_t mask = slots.size() - 1;
+        for (const auto& held : m_slots)
+            if (held.first) {
+                std::size_t at = slot_of_address(address_of(held.first), 0, mask);
+                while (slots[at].first)
+                    at = (at + 1) & mask;
+                slots[at] = held;
+            }
+        m_slots.swap(slots);
     }
-    return it->second;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = slot_of_address(address_of(&train), 0, mask);
+    while (m_slots[at].first && m_slots[at].first != &train)
+        at = (at + 1) & mask;
+    if (!m_slots[at].first) {
+        m_trains.push_back(&train);
+        m_chains.emplace_back();
+        m_slots[at] = {&train, static_cast<std::uint32_t>(m_trains.size())};
+    }
+    Chain& chain = m_chains[m_slots[at].second - 1];
+    for (std::uint32_t m = chain.first; m != kNone; m = m_marks[m].next)
+        if (m_marks[m].parenthesised == parenthesised && numbers[m_marks[m].number] == numbers[number])
+            return;
+    const auto added = static_cast<std::uint32_t>(m_marks.size());
+    m_marks.push_back({number, kNone, parenthesised});
+    if (chain.last == kNone)
+        chain.first = added;
+    else
+        m_marks[chain.last].next = added;
+    chain.last = added;
+}
+
+QString OperationMarkMap::text(std::size_t k, std::string_view mark, std::string_view parenthesised_mark,
+                               const std::vector<std::string>& numbers) const {
+    // Put together in UTF-8 and turned into one text at the end.
+    std::string text;
+    for (const bool parenthesised : {false, true}) {
+        bool any = false;
+        for (std::uint32_t m = m_chains[k].first; m != kNone; m = m_marks[m].next) {
+            if (m_marks[m].parenthesised != parenthesised)
+                continue;
+            if (any) {
+                text += ',';
+            } else {
+                if (!text.empty())
+                    text += ' ';
+                text += parenthesised ? parenthesised_mark : mark;
+                any = true;
+            }
+            text += numbers[m_marks[m].number];
+        }
+    }
+    return QString::fromStdString(text);
 }
 
 const TrainDisplayInfo* _get_train_display_info(const DiagramScene& scene, const std::string& route_id,
@@ -190,15 +280,10 @@ void _render_operations(DiagramScene& scene) {
 
     OperationMarkMap first_train_ops;
     OperationMarkMap last_train_ops;
-    // The pairs of trains already joined, so that two operations sharing a
-    // turn draw it once.
-    struct PairHash {
-        std::size_t operator()(const std::pair<const DrawnTrain*, const DrawnTrain*>& p) const {
-            const std::hash<const void*> hash;
-            return hash(p.first) ^ (hash(p.second) * 0x9e3779b97f4a7c15ULL);
-        }
-    };
-    std::unordered_set<std::pair<const DrawnTrain*, const DrawnTrain*>, PairHash> joined;
+    // The operation numbers the marks refer to, one per operation met.
+    std::vector<std::string> numbers;
+    // So that two operations sharing a turn draw it once.
+    JoinedPairs joined;
     std::vector<const DrawnTrain*> shown;
     std::vector<OperationEntry> entries;
     std::vector<Chain> chains;
@@ -208,8 +293,8 @@ void _render_operations(DiagramScene& scene) {
             continue;
         const Json* operation = operations ? jsonutil::find_object(*operations, it.key()) : nullptr;
         const Json* number = operation ? jsonutil::find(*operation, "operation_number") : nullptr;
-        const QString number_text =
-            QString::fromStdString(number && !number->is_null() ? jsonutil::text_of(*number) : it.key());
+        const auto number_index = static_cast<std::uint32_t>(numbers.size());
+        numbers.push_back(number && !number->is_null() ? jsonutil::text_of(*number) : it.key());
 
         operation_entries(scene, project, diagram_id, *it, operation, entries);
         chains_of(entries, chains);
@@ -224,24 +309,22 @@ void _render_operations(DiagramScene& scene) {
                 continue;
             const DrawnTrain& first = *shown.front();
             if (&first == entries[chain.first].drawn && first.display->origin_displayed)
-                add_unique(k == 0 ? first_train_ops.at(first).plain : first_train_ops.at(first).parenthesised,
-                           number_text);
+                first_train_ops.add(first, k != 0, number_index, numbers);
             const DrawnTrain& last = *shown.back();
             if (&last == entries[chain.last - 1].drawn && last.display->terminal_displayed)
-                add_unique(k + 1 == chain_count ? last_train_ops.at(last).plain : last_train_ops.at(last).parenthesised,
-                           number_text);
+                last_train_ops.add(last, k + 1 != chain_count, number_index, numbers);
             for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
                 const DrawnTrain& from = *shown[i];
                 const DrawnTrain& to = *shown[i + 1];
                 if (!from.display->terminal_displayed || !to.display->origin_displayed)
                     continue;
-                if (!joined.emplace(&from, &to).second)
+                if (!joined.insert(&from, &to))
                     continue;
                 _draw_operation_connecting_path(scene, *from.display, *to.display, to.style->pen);
             }
         }
     }
-    _render_operation_start_end_labels(scene, first_train_ops, last_train_ops);
+    _render_operation_start_end_labels(scene, first_train_ops, last_train_ops, numbers);
 }
 
 void _draw_operation_connecting_path(DiagramScene& scene, const TrainDisplayInfo& from, const TrainDisplayInfo& to,
@@ -263,43 +346,31 @@ void _draw_operation_connecting_path(DiagramScene& scene, const TrainDisplayInfo
     item->setZValue(2);
 }
 
-QString operation_mark_text(const OperationMarks& marks, const QString& mark, const QString& parenthesised_mark) {
-    QStringList parts;
-    if (!marks.plain.empty())
-        parts << mark + QStringList(marks.plain.begin(), marks.plain.end()).join(u',');
-    if (!marks.parenthesised.empty())
-        parts << parenthesised_mark + QStringList(marks.parenthesised.begin(), marks.parenthesised.end()).join(u',');
-    return parts.join(u' ');
-}
-
 void _render_operation_start_end_labels(DiagramScene& scene, const OperationMarkMap& first_train_ops,
-                                        const OperationMarkMap& last_train_ops) {
+                                        const OperationMarkMap& last_train_ops, const std::vector<std::string>& numbers) {
     QFont font;
     font.setPixelSize(11);
-    auto add_label = [&](const OperationMarks& marks, const QString& text, bool at_start) {
+    auto add_label = [&](const DrawnTrain& train, const QString& text, bool at_start) {
         // The font before the text: a simple text item lays its text out
         // again at each of the two, and an empty one costs nothing.
         auto* label = new QGraphicsSimpleTextItem;
         label->setFont(font);
         label->setText(text);
         scene.addItem(label);
-        label->setBrush(marks.style ? marks.style->text_color : QColor(0x33, 0x33, 0x33));
+        label->setBrush(train.style ? train.style->text_color : QColor(0x33, 0x33, 0x33));
         label->setZValue(3);
         const QRectF box = label->boundingRect();
-        const QPointF at = at_start ? marks.info.origin : marks.info.terminal;
+        const TrainDisplayInfo& info = *train.display;
+        const QPointF at = at_start ? info.origin : info.terminal;
         // Clear of the line: a train that leaves upwards gets its start label
         // below the origin, one that arrives upwards its end label above the
         // terminal.
-        const bool above = at_start ? !(marks.info.origin_dy < 0) : marks.info.term_dy < 0;
+        const bool above = at_start ? !(info.origin_dy < 0) : info.term_dy < 0;
         const double y = above ? at.y() - 4 - box.height() : at.y() + 4;
         label->setPos(at.x() - box.width() / 2, y);
     };
-    for (const DrawnTrain* train : first_train_ops.order) {
-        const OperationMarks& marks = first_train_ops.marks.at(train);
-        add_label(marks, operation_mark_text(marks, QStringLiteral("○"), QStringLiteral("(○)")), true);
-    }
-    for (const DrawnTrain* train : last_train_ops.order) {
-        const OperationMarks& marks = last_train_ops.marks.at(train);
-        add_label(marks, operation_mark_text(marks, QStringLiteral("△"), QStringLiteral("(△)")), false);
-    }
+    for (std::size_t k = 0; k < first_train_ops.trains().size(); ++k)
+        add_label(*first_train_ops.trains()[k], first_train_ops.text(k, "○", "(○)", numbers), true);
+    for (std::size_t k = 0; k < last_train_ops.trains().size(); ++k)
+        add_label(*last_train_ops.trains()[k], last_train_ops.text(k, "△", "(△)", numbers), false);
 }

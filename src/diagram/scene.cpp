@@ -133,6 +133,12 @@ std::optional<Json> DiagramScene::update_diagram(QuorelProject& new_project, con
     filter_train_type_id = new_filter_train_type_id;
     current_highlight_train = nullptr;
     clear();
+    // The trains' lists of line items keep their storage for this update's
+    // trains: a redraw of a full chart would free and make one per train.
+    for (RenderedTrain& train : rendered_trains) {
+        train.path_items.clear();
+        m_spare_item_lists.push_back(std::move(train.path_items));
+    }
     rendered_trains.clear();
     drawn_trains.clear();
     background_lines.clear();
@@ -425,6 +431,10 @@ void DiagramScene::add_train(const TrainRefView& ref, const Json& m_train, const
         record.p0 = walk.polylines.front().points.front();
     if (stops && !stops->empty())
         drawn_trains.emplace(ref, DrawnTrain{&m_train, &style, walk.operation_sort_key, display_info_of(walk)});
+    if (!m_spare_item_lists.empty()) {
+        record.path_items = std::move(m_spare_item_lists.back());
+        m_spare_item_lists.pop_back();
+    }
     record.path_items.reserve(walk.polylines.size());
     for (WalkedPolyline& polyline : walk.polylines) {
         auto* item = new TrainLineItem(std::move(polyline.points), style.pen);

@@ -115,6 +115,8 @@ private:
 
     QFont m_label_font;
     QFontMetricsF m_label_metrics;
+    // Emptied lists of line items of the update before, reused by this one.
+    std::vector<std::vector<TrainLineItem*>> m_spare_item_lists;
 };
 
 // The time ruler above the body: hour numbers 0 to 35.

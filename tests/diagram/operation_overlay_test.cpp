@@ -120,6 +120,41 @@ TEST(OperationOverlay, SharedTrainsAndLaterChainsShareOneLabel) {
         << "a null number shows the operation id";
 }
 
+TEST(OperationOverlay, ManyTrainsEachMarkedAndJoinedOnce) {
+    // Enough trains and turns that the overlay's tables of marked trains and
+    // joined pairs grow several times while they are filled.
+    QuorelProject project = overlay_project();
+    constexpr int kPairs = 150;
+    auto at = [](int hour, int i, int second) {
+        return QString::asprintf("%02d:%02d:%02d", hour + i / 60, i % 60, second).toStdString();
+    };
+    for (int i = 0; i < kPairs; ++i) {
+        const std::string down = "D" + std::to_string(i), up = "U" + std::to_string(i);
+        add_down(project, down.c_str(), at(5, i, 0).c_str(), at(8, i, 0).c_str());
+        add_up(project, up.c_str(), at(8, i, 30).c_str(), at(11, i, 0).c_str());
+    }
+    // Per pair three operations over the same turn; the third repeats the
+    // first one's number.
+    for (const char* kind : {"a", "b", "c"})
+        for (int i = 0; i < kPairs; ++i) {
+            const int number = *kind == 'b' ? 1000 + i : i;
+            add_operation(project, kind + std::to_string(i), number,
+                          {{"r1/outbound", "D" + std::to_string(i)}, {"r1/inbound", "U" + std::to_string(i)}});
+        }
+    DiagramView view;
+    view.update_diagram(project, "route", "r1", "d1");
+
+    EXPECT_EQ(connections_of(*view.scene()).size(), static_cast<std::size_t>(kPairs)) << "each turn drawn once";
+    QStringList texts, expected;
+    for (const Label& l : labels_of(*view.scene()))
+        texts << l.text;
+    for (int i = 0; i < kPairs; ++i)
+        expected << QStringLiteral("○%1,%2").arg(i).arg(1000 + i);
+    for (int i = 0; i < kPairs; ++i)
+        expected << QStringLiteral("△%1,%2").arg(i).arg(1000 + i);
+    EXPECT_EQ(texts, expected);
+}
+
 TEST(OperationOverlay, TrainsOffTheChartAndUntimedStarts) {
     QuorelProject project = overlay_project();
     add_route(project, "r9", {segment("z1", "L2", "f1", "f2")});

@@ -101,6 +101,18 @@ void prefetch_trains_ahead(const Json::object_t& trains, Json::object_t::const_i
                 __builtin_prefetch(&value.get_ref<const Json::array_t&>());
 }
 
+// The first stops of a master train, which its walk reads first.
+void prefetch_first_stops(const Json& m_train) {
+    if (!m_train.is_object())
+        return;
+    for (const auto& [key, value] : m_train.get_ref<const Json::object_t&>())
+        if (value.is_array() && key == "stops") {
+            for (std::size_t i = 0; i < 4; ++i)
+                prefetch_record(value, i);
+            return;
+        }
+}
+
 bool code_point_less(const QString& a, const QString& b) {
     // UTF-8 bytes sort in code-point order; UTF-16 units do not (beyond the BMP).
     return a.toUtf8() < b.toUtf8();
@@ -376,6 +388,10 @@ void DiagramScene::draw_block_trains(const Json& route, const std::string& route
             if (skip_without_stops && (!fields.stops || fields.stops->empty()))
                 continue;
             walk(fields.stops ? *fields.stops : no_stops, train_walk);
+            // The next train's first stops are asked for while this one's
+            // items are made, which reads no document.
+            if (next_master != master_map.end())
+                prefetch_first_stops(next_master->second);
             add_train({route_key, inbound, train_id}, *m_train, fields.number, fields.type_id, fields.stops,
                       train_walk);
         }

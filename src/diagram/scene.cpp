@@ -392,8 +392,7 @@ void DiagramScene::draw_block_trains(const Json& route, const std::string& route
             // items are made, which reads no document.
             if (next_master != master_map.end())
                 prefetch_first_stops(next_master->second);
-            add_train({route_key, inbound, train_id}, *m_train, fields.number, fields.type_id, fields.stops,
-                      train_walk);
+            add_train({route_key, inbound, train_id}, fields.number, fields.type_id, fields.stops, train_walk);
         }
     }
 }
@@ -434,8 +433,8 @@ void DiagramScene::draw_line_trains(const StationIndex& index) {
     }
 }
 
-void DiagramScene::add_train(const TrainRefView& ref, const Json& m_train, const Json* number,
-                             const std::string* type_id, const Json* stops, TrainWalk& walk) {
+void DiagramScene::add_train(const TrainRefView& ref, const Json* number, const std::string* type_id,
+                             const Json* stops, TrainWalk& walk) {
     const TrainStyle& style = styles->of_type(type_id);
     RenderedTrain record;
     record.train_number = QString::fromStdString(jsonutil::text_of(number));
@@ -446,7 +445,7 @@ void DiagramScene::add_train(const TrainRefView& ref, const Json& m_train, const
     if (!walk.polylines.empty())
         record.p0 = walk.polylines.front().points.front();
     if (stops && !stops->empty())
-        drawn_trains.emplace(ref, DrawnTrain{&m_train, &style, walk.operation_sort_key, display_info_of(walk)});
+        drawn_trains.emplace(ref, DrawnTrain{&style, walk.operation_sort_key, display_info_of(walk)});
     if (!m_spare_item_lists.empty()) {
         record.path_items = std::move(m_spare_item_lists.back());
         m_spare_item_lists.pop_back();

@@ -110,8 +110,8 @@ private:
     // `number`, `type_id` and `stops` are the train's members of those names
     // (the last two null unless text and an array).
     // Takes the points out of `walk`.
-    void add_train(const TrainRefView& ref, const Json& m_train, const Json* number, const std::string* type_id,
-                   const Json* stops, TrainWalk& walk);
+    void add_train(const TrainRefView& ref, const Json* number, const std::string* type_id, const Json* stops,
+                   TrainWalk& walk);
 
     QFont m_label_font;
     QFontMetricsF m_label_metrics;

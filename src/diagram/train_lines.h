@@ -213,7 +213,6 @@ private:
 // What the train step learnt of one drawn train with stops, for the
 // operation overlay.
 struct DrawnTrain {
-    const Json* m_train = nullptr;
     const TrainStyle* style = nullptr;
     long long operation_sort_key = 86401;
     // Start and end on the chart; none when nothing of it is drawn.

@@ -284,7 +284,6 @@ TEST(TrainLines, LabelAngleAndCorner) {
 // reference stays, and nothing of the update before is found after.
 TEST(DrawnTrains, FindsEachTrainOfEachUpdateOnly) {
     DrawnTrains drawn;
-    const Json m_train = Json::object();
     // Refs that share route and id in the other direction, ids that share
     // prefixes, and enough of them to outgrow the first table.
     auto fill = [&](int from, int count) {
@@ -296,8 +295,8 @@ TEST(DrawnTrains, FindsEachTrainOfEachUpdateOnly) {
         drawn.clear();
         drawn.reserve(keys.size() / 2);  // too little: the table grows while filled
         for (std::size_t k = 0; k < keys.size(); ++k)
-            drawn.emplace(keys[k].view(), DrawnTrain{&m_train, nullptr, static_cast<long long>(k), std::nullopt});
-        drawn.emplace(keys.front().view(), DrawnTrain{&m_train, nullptr, -1, std::nullopt});
+            drawn.emplace(keys[k].view(), DrawnTrain{nullptr, static_cast<long long>(k), std::nullopt});
+        drawn.emplace(keys.front().view(), DrawnTrain{nullptr, -1, std::nullopt});
         return keys;
     };
     for (const auto& [from, count] : {std::pair{0, 150}, std::pair{1000, 40}}) {

@@ -364,26 +364,29 @@ const Json* train_type_of(const QuorelProject& project, const Json& m_train) {
     return jsonutil::find_object(project.train_types, *type_id);
 }
 
-} // namespace
-
-QString train_main_color(const QuorelProject& project, const Json& m_train) {
-    const Json* type = train_type_of(project, m_train);
+// The colour text of a train type record (null for none); #333333 without one.
+QString main_color_of_type(const Json* type) {
     if (type && jsonutil::is_nonempty_str(*type, "main_color"))
         return QString::fromStdString(jsonutil::str_or(*type, "main_color"));
     return QStringLiteral("#333333");
 }
 
-QPen _create_train_pen(const QuorelProject& project, const Json& m_train) {
-    const Json* type = train_type_of(project, m_train);
+QPen pen_of_type(const Json* type) {
     if (!type)
         return make_train_pen(QStringLiteral("#333333"), QString(), QString());
-    return make_train_pen(safe_label_color(train_main_color(project, m_train)),
+    return make_train_pen(safe_label_color(main_color_of_type(type)),
                           QString::fromStdString(jsonutil::str_or(*type, "line_weight")),
                           QString::fromStdString(jsonutil::str_or(*type, "line_style")));
 }
 
-const TrainStyle& TrainStyleCache::of(const Json& m_train) {
-    return of_type(jsonutil::find_string(m_train, "train_type_id"));
+} // namespace
+
+QString train_main_color(const QuorelProject& project, const Json& m_train) {
+    return main_color_of_type(train_type_of(project, m_train));
+}
+
+QPen _create_train_pen(const QuorelProject& project, const Json& m_train) {
+    return pen_of_type(train_type_of(project, m_train));
 }
 
 const TrainStyle& TrainStyleCache::of_type(const std::string* type_id) {
@@ -391,20 +394,19 @@ const TrainStyle& TrainStyleCache::of_type(const std::string* type_id) {
     // default style under a key no type id can have ("" fails the id rule).
     // A type met before is found without looking at the project again.
     std::string_view key;
+    const Json* type = nullptr;
     if (type_id && !type_id->empty()) {
         if (const auto known = m_styles.find(*type_id); known != m_styles.end())
             return known->second;
-        if (jsonutil::find_object(m_project->train_types, *type_id))
+        type = jsonutil::find_object(m_project->train_types, *type_id);
+        if (type)
             key = *type_id;
     }
     auto it = m_styles.find(key);
     if (it == m_styles.end()) {
-        Json m_train = Json::object();
-        if (!key.empty())
-            m_train["train_type_id"] = std::string(key);
         TrainStyle style;
-        style.main_color = train_main_color(*m_project, m_train);
-        style.pen = _create_train_pen(*m_project, m_train);
+        style.main_color = main_color_of_type(type);
+        style.pen = pen_of_type(type);
         style.text_color = QColor::fromString(safe_label_color(style.main_color));
         it = m_styles.emplace(std::string(key), std::move(style)).first;
     }

@@ -200,8 +200,7 @@ struct TrainStyle {
 class TrainStyleCache {
 public:
     explicit TrainStyleCache(const QuorelProject& project) : m_project(&project) {}
-    const TrainStyle& of(const Json& m_train);
-    // The same for a train whose `train_type_id` is `type_id` (null when it
+    // The style of a train whose `train_type_id` is `type_id` (null when it
     // has none that is text).
     const TrainStyle& of_type(const std::string* type_id);
 

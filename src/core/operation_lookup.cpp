@@ -1,7 +1,6 @@
 #include "core/operation_lookup.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -51,11 +50,6 @@ OperationLookup::RefList& OperationLookup::RefList::operator=(RefList&& other) n
     return *this;
 }
 
-bool OperationLookup::RefList::contains(RefId ref) const {
-    const RefId* first = data();
-    return std::find(first, first + m_size, ref) != first + m_size;
-}
-
 void OperationLookup::RefList::push_back(RefId ref) {
     if (m_size == m_capacity) {
         if (m_capacity > UINT32_MAX / 2)
@@ -63,31 +57,24 @@ void OperationLookup::RefList::push_back(RefId ref) {
         const std::uint32_t capacity = 2 * m_capacity;
         RefId* grown = new RefId[capacity];
         std::copy(mutable_data(), mutable_data() + m_size, grown);
-        release_heap_keeping_size();
+        release_heap();
         m_heap = grown;
         m_capacity = capacity;
     }
     mutable_data()[m_size++] = ref;
 }
 
-void OperationLookup::RefList::remove(RefId ref) {
-    RefId* first = mutable_data();
-    RefId* last = first + m_size;
-    RefId* kept = std::remove(first, last, ref);
-    m_size = static_cast<std::uint32_t>(kept - first);
-}
-
 void OperationLookup::RefList::clear() noexcept {
     release();
 }
 
-void OperationLookup::RefList::release_heap_keeping_size() noexcept {
+void OperationLookup::RefList::release_heap() noexcept {
     if (on_heap())
         delete[] m_heap;
 }
 
 void OperationLookup::RefList::release() noexcept {
-    release_heap_keeping_size();
+    release_heap();
     m_size = 0;
     m_capacity = kInline;
 }
@@ -151,32 +138,26 @@ void OperationLookup::PositionIndex::grow() {
 OperationLookup::Operations::iterator OperationLookup::Operations::begin() const {
     if (!m_diagram)
         return iterator();
-    const Operation* first = m_diagram->operations.data();
-    return iterator(m_lookup->m_refs.data(), first, first + m_diagram->operations.size());
+    return iterator(&m_lookup->m_refs, &m_diagram->operations, 0);
 }
 
 OperationLookup::Operations::iterator OperationLookup::Operations::end() const {
     if (!m_diagram)
         return iterator();
-    const Operation* last = m_diagram->operations.data() + m_diagram->operations.size();
-    return iterator(m_lookup->m_refs.data(), last, last);
-}
-
-std::size_t OperationLookup::Operations::size() const {
-    return m_diagram ? m_diagram->operations.size() - m_diagram->removed : 0;
+    return iterator(&m_lookup->m_refs, &m_diagram->operations, m_diagram->operations.size());
 }
 
 OperationLookup::Refs OperationLookup::Operations::find(std::string_view op_id) const {
     if (!m_diagram)
         return Refs();
-    const std::vector<Operation>& operations = m_diagram->operations;
+    const BlockList<Operation>& operations = m_diagram->operations;
     const std::size_t place = m_diagram->index.find(text_hash(op_id), [&](std::size_t i) {
         return operations[i].id == op_id;
     });
     if (place == PositionIndex::npos)
         return Refs();
     const RefList& refs = operations[place].refs;
-    return Refs(m_lookup->m_refs.data(), refs.data(), refs.size());
+    return Refs(&m_lookup->m_refs, refs.data(), refs.size());
 }
 
 // OperationLookup ----------------------------------------------------------
@@ -208,8 +189,9 @@ Json OperationLookup::to_json() const {
 void OperationLookup::clear() {
     m_diagrams = std::vector<Diagram>();
     m_diagram_index.clear();
-    m_refs = std::vector<TrainRef>();
+    m_refs.clear();
     m_ref_index.clear();
+    m_refs_indexed = 0;
 }
 
 std::size_t OperationLookup::diagram(std::string_view diagram_id) {
@@ -231,31 +213,33 @@ void OperationLookup::erase(std::string_view diagram_id) {
         m_diagram_index.add(text_hash(m_diagrams[i].id), i);
 }
 
-OperationLookup::RefId OperationLookup::intern(std::string_view route_id, std::string_view direction,
-                                               std::string_view train_id, bool* added) {
-    const std::size_t hash = ref_hash(route_id, direction, train_id);
-    const std::size_t place = m_ref_index.find(hash, [&](std::size_t i) {
-        const TrainRef& ref = m_refs[i];
-        return ref.train_id == train_id && ref.route_id == route_id && ref.direction == direction;
-    });
-    if (added)
-        *added = place == PositionIndex::npos;
-    if (place != PositionIndex::npos)
-        return static_cast<RefId>(place);
-    m_ref_index.add(hash, m_refs.size());
+OperationLookup::RefId OperationLookup::add_train(std::string_view route_id, std::string_view direction,
+                                                  std::string_view train_id) {
+    if (m_refs.size() >= UINT32_MAX)
+        throw std::length_error("operation lookup too large");
     m_refs.push_back(TrainRef{std::string(route_id), std::string(direction), std::string(train_id)});
     return static_cast<RefId>(m_refs.size() - 1);
 }
 
-std::optional<OperationLookup::RefId> OperationLookup::find_ref(std::string_view route_id, std::string_view direction,
-                                                                std::string_view train_id) const {
-    const std::size_t place = m_ref_index.find(ref_hash(route_id, direction, train_id), [&](std::size_t i) {
-        const TrainRef& ref = m_refs[i];
-        return ref.train_id == train_id && ref.route_id == route_id && ref.direction == direction;
-    });
-    if (place == PositionIndex::npos)
-        return std::nullopt;
-    return static_cast<RefId>(place);
+OperationLookup::RefId OperationLookup::intern(std::string_view route_id, std::string_view direction,
+                                               std::string_view train_id) {
+    auto find = [&](std::string_view r, std::string_view d, std::string_view t) {
+        return m_ref_index.find(ref_hash(r, d, t), [&](std::size_t i) { return m_refs[i].names(r, d, t); });
+    };
+    // Places added since the last call (by a build) are indexed now; of
+    // equal trains the first stays the one found.
+    for (; m_refs_indexed < m_refs.size(); ++m_refs_indexed) {
+        const TrainRef& ref = m_refs[m_refs_indexed];
+        if (find(ref.route_id, ref.direction, ref.train_id) == PositionIndex::npos)
+            m_ref_index.add(ref_hash(ref.route_id, ref.direction, ref.train_id), m_refs_indexed);
+    }
+    const std::size_t place = find(route_id, direction, train_id);
+    if (place != PositionIndex::npos)
+        return static_cast<RefId>(place);
+    const RefId ref = add_train(route_id, direction, train_id);
+    m_ref_index.add(ref_hash(route_id, direction, train_id), ref);
+    m_refs_indexed = m_refs.size();
+    return ref;
 }
 
 std::size_t OperationLookup::operation_place(Diagram& diagram, std::string_view op_id, bool* added) {
@@ -274,8 +258,10 @@ bool OperationLookup::add(std::size_t diagram, std::string_view op_id, RefId ref
     Diagram& d = m_diagrams.at(diagram);
     bool added = false;
     RefList& refs = d.operations[operation_place(d, op_id, &added)].refs;
-    if (refs.contains(ref))
-        return false;
+    const TrainRef& train = m_refs[ref];
+    for (std::size_t i = 0; i < refs.size(); ++i)
+        if (m_refs[refs.data()[i]] == train)
+            return false;
     refs.push_back(ref);
     return true;
 }
@@ -290,14 +276,15 @@ bool OperationLookup::add_in_train_order(std::size_t diagram, std::string_view o
     return true;
 }
 
-void OperationLookup::remove(std::size_t diagram, std::string_view op_id, RefId ref) {
+void OperationLookup::remove(std::size_t diagram, std::string_view op_id, std::string_view route_id,
+                             std::string_view direction, std::string_view train_id) {
     Diagram& d = m_diagrams.at(diagram);
     const std::size_t hash = text_hash(op_id);
     const std::size_t place = d.index.find(hash, [&](std::size_t i) { return d.operations[i].id == op_id; });
     if (place == PositionIndex::npos)
         return;
     Operation& operation = d.operations[place];
-    operation.refs.remove(ref);
+    operation.refs.remove_if([&](RefId ref) { return m_refs[ref].names(route_id, direction, train_id); });
     if (!operation.refs.empty())
         return;
     // The place stays, empty, so that the order of the others holds without
@@ -311,12 +298,13 @@ void OperationLookup::remove(std::size_t diagram, std::string_view op_id, RefId 
 }
 
 void OperationLookup::reclaim_removed(Diagram& diagram) {
-    std::vector<Operation>& operations = diagram.operations;
-    operations.erase(std::remove_if(operations.begin(), operations.end(),
-                                    [](const Operation& operation) { return operation.refs.empty(); }),
-                     operations.end());
+    BlockList<Operation> kept;
+    for (std::size_t i = 0; i < diagram.operations.size(); ++i)
+        if (!diagram.operations[i].refs.empty())
+            kept.push_back(std::move(diagram.operations[i]));
+    diagram.operations = std::move(kept);
     diagram.removed = 0;
     diagram.index.clear();
-    for (std::size_t i = 0; i < operations.size(); ++i)
-        diagram.index.add(text_hash(operations[i].id), i);
+    for (std::size_t i = 0; i < diagram.operations.size(); ++i)
+        diagram.index.add(text_hash(diagram.operations[i].id), i);
 }

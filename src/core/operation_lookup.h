@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +15,9 @@ struct TrainRef {
     std::string direction;
     std::string train_id;
     bool operator==(const TrainRef&) const = default;
+    bool names(std::string_view route, std::string_view dir, std::string_view train) const {
+        return train_id == train && route_id == route && direction == dir;
+    }
 };
 
 // For each diagram, which trains run each of its vehicle operations.
@@ -22,9 +25,11 @@ struct TrainRef {
 // Derived data, rebuilt on every load, so it keeps a form of its own rather
 // than the document tree's: on a file of many operations the lookup would
 // otherwise take several times the memory of the records it is made from.
-// Each distinct train is kept once, in a table of the lookup, and an
-// operation holds the trains' places in that table. A train may stay in the
-// table after its last operation is gone; clear() starts afresh.
+// The trains are kept in a table of the lookup, and an operation holds their
+// places in it. A build puts each train of a diagram into the table once and
+// looks nothing up, so one train may stand in the table once per diagram, and
+// trains are compared by value. A train may stay in the table after its last
+// operation is gone; clear() starts afresh.
 //
 // Diagrams are kept in the order they were first added, and each diagram's
 // operations in the order of their first train; an operation whose last
@@ -35,6 +40,56 @@ public:
     using RefId = std::uint32_t;
 
 private:
+    // Elements in blocks that never move, so that growing copies nothing and
+    // touches each element's memory once.
+    template <class T>
+    class BlockList {
+    public:
+        static constexpr std::size_t kShift = 8;
+        static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+
+        BlockList() = default;
+        BlockList(const BlockList& other) { *this = other; }
+        BlockList(BlockList&& other) noexcept : m_blocks(std::move(other.m_blocks)), m_size(other.m_size) {
+            other.m_blocks.clear();
+            other.m_size = 0;
+        }
+        BlockList& operator=(const BlockList& other) {
+            if (this != &other) {
+                clear();
+                for (std::size_t i = 0; i < other.size(); ++i)
+                    push_back(T(other[i]));
+            }
+            return *this;
+        }
+        BlockList& operator=(BlockList&& other) noexcept {
+            if (this != &other) {
+                m_blocks = std::move(other.m_blocks);
+                m_size = other.m_size;
+                other.m_blocks.clear();
+                other.m_size = 0;
+            }
+            return *this;
+        }
+
+        T& operator[](std::size_t i) { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+        const T& operator[](std::size_t i) const { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+        std::size_t size() const { return m_size; }
+        void push_back(T&& value) {
+            if ((m_size >> kShift) == m_blocks.size())
+                m_blocks.push_back(std::make_unique<T[]>(kBlock));
+            (*this)[m_size++] = std::move(value);
+        }
+        void clear() {
+            m_blocks.clear();
+            m_size = 0;
+        }
+
+    private:
+        std::vector<std::unique_ptr<T[]>> m_blocks;
+        std::size_t m_size = 0;
+    };
+
     // A list of places in the table, with room for two in itself: most
     // operations are run by a train or two.
     class RefList {
@@ -50,17 +105,24 @@ private:
         std::size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
         RefId back() const { return data()[m_size - 1]; }
-        bool contains(RefId ref) const;
         void push_back(RefId ref);
-        // Removes `ref` when present, keeping the order of the others.
-        void remove(RefId ref);
+        // Removes the places that `matches`, keeping the order of the others.
+        template <class Matches>
+        void remove_if(Matches&& matches) {
+            RefId* first = mutable_data();
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < m_size; ++i)
+                if (!matches(first[i]))
+                    first[kept++] = first[i];
+            m_size = static_cast<std::uint32_t>(kept);
+        }
         void clear() noexcept;
 
     private:
         static constexpr std::uint32_t kInline = 2;
         bool on_heap() const { return m_capacity > kInline; }
         RefId* mutable_data() { return on_heap() ? m_heap : m_inline; }
-        void release_heap_keeping_size() noexcept;
+        void release_heap() noexcept;
         void release() noexcept;
 
         std::uint32_t m_size = 0;
@@ -95,7 +157,6 @@ private:
         void add(std::size_t hash, std::size_t position);
         void remove(std::size_t hash, std::size_t position) noexcept;
         void clear() noexcept;
-        std::size_t size() const { return m_count; }
 
     private:
         struct Slot {
@@ -110,14 +171,13 @@ private:
         std::size_t m_count = 0;
     };
 
-    // One diagram's operations.
     struct Operation {
         std::string id;
         RefList refs;  // empty: the operation was removed, its place not yet reclaimed
     };
     struct Diagram {
         std::string id;
-        std::vector<Operation> operations;
+        BlockList<Operation> operations;
         PositionIndex index;
         std::size_t removed = 0;
     };
@@ -135,9 +195,9 @@ public:
             using pointer = const TrainRef*;
 
             iterator() = default;
-            iterator(const TrainRef* table, const RefId* at) : m_table(table), m_at(at) {}
-            const TrainRef& operator*() const { return m_table[*m_at]; }
-            const TrainRef* operator->() const { return &m_table[*m_at]; }
+            iterator(const BlockList<TrainRef>* table, const RefId* at) : m_table(table), m_at(at) {}
+            const TrainRef& operator*() const { return (*m_table)[*m_at]; }
+            const TrainRef* operator->() const { return &(*m_table)[*m_at]; }
             iterator& operator++() {
                 ++m_at;
                 return *this;
@@ -150,22 +210,22 @@ public:
             bool operator==(const iterator& other) const { return m_at == other.m_at; }
 
         private:
-            const TrainRef* m_table = nullptr;
+            const BlockList<TrainRef>* m_table = nullptr;
             const RefId* m_at = nullptr;
         };
 
         Refs() = default;
-        Refs(const TrainRef* table, const RefId* first, std::size_t count)
+        Refs(const BlockList<TrainRef>* table, const RefId* first, std::size_t count)
             : m_table(table), m_first(first), m_count(count) {}
 
         iterator begin() const { return iterator(m_table, m_first); }
         iterator end() const { return iterator(m_table, m_first + m_count); }
         std::size_t size() const { return m_count; }
         bool empty() const { return m_count == 0; }
-        const TrainRef& operator[](std::size_t i) const { return m_table[m_first[i]]; }
+        const TrainRef& operator[](std::size_t i) const { return (*m_table)[m_first[i]]; }
 
     private:
-        const TrainRef* m_table = nullptr;
+        const BlockList<TrainRef>* m_table = nullptr;
         const RefId* m_first = nullptr;
         std::size_t m_count = 0;
     };
@@ -186,11 +246,14 @@ public:
             using pointer = void;
 
             iterator() = default;
-            iterator(const TrainRef* table, const Operation* at, const Operation* end)
-                : m_table(table), m_at(at), m_end(end) {
+            iterator(const BlockList<TrainRef>* table, const BlockList<Operation>* operations, std::size_t at)
+                : m_table(table), m_operations(operations), m_at(at) {
                 skip_removed();
             }
-            Item operator*() const { return Item{m_at->id, Refs(m_table, m_at->refs.data(), m_at->refs.size())}; }
+            Item operator*() const {
+                const Operation& operation = (*m_operations)[m_at];
+                return Item{operation.id, Refs(m_table, operation.refs.data(), operation.refs.size())};
+            }
             iterator& operator++() {
                 ++m_at;
                 skip_removed();
@@ -200,12 +263,12 @@ public:
 
         private:
             void skip_removed() {
-                while (m_at != m_end && m_at->refs.empty())
+                while (m_operations && m_at < m_operations->size() && (*m_operations)[m_at].refs.empty())
                     ++m_at;
             }
-            const TrainRef* m_table = nullptr;
-            const Operation* m_at = nullptr;
-            const Operation* m_end = nullptr;
+            const BlockList<TrainRef>* m_table = nullptr;
+            const BlockList<Operation>* m_operations = nullptr;
+            std::size_t m_at = 0;
         };
 
         Operations() = default;
@@ -214,7 +277,7 @@ public:
         iterator begin() const;
         iterator end() const;
         // The number of operations.
-        std::size_t size() const;
+        std::size_t size() const { return m_diagram ? m_diagram->operations.size() - m_diagram->removed : 0; }
         bool empty() const { return size() == 0; }
         bool contains(std::string_view op_id) const { return !find(op_id).empty(); }
         // The trains of one operation; empty when no train runs it.
@@ -242,22 +305,25 @@ public:
     std::size_t diagram(std::string_view diagram_id);
     // Removes a diagram and its operations; places of later diagrams move up.
     void erase(std::string_view diagram_id);
-    // The train's place in the table, added when it is new (`added` true).
-    RefId intern(std::string_view route_id, std::string_view direction, std::string_view train_id,
-                 bool* added = nullptr);
-    // The train's place when it is in the table.
-    std::optional<RefId> find_ref(std::string_view route_id, std::string_view direction,
-                                  std::string_view train_id) const;
-    // Adds the train to the operation unless it is there; true when added.
+    // A place in the table for the train: one that holds it already when
+    // there is one, else a new one.
+    RefId intern(std::string_view route_id, std::string_view direction, std::string_view train_id);
+    // Adds the train at `ref` to the operation unless an equal train is
+    // there; true when added.
     bool add(std::size_t diagram, std::string_view op_id, RefId ref);
     // Removes the train from the operation, and the operation when it was its
     // last train; nothing when either is not there.
-    void remove(std::size_t diagram, std::string_view op_id, RefId ref);
+    void remove(std::size_t diagram, std::string_view op_id, std::string_view route_id, std::string_view direction,
+                std::string_view train_id);
 
-    // While the lookup is built train by train, each train's operations added
-    // one after another: a train already in the list can only be the last one
-    // added, so that is all that is looked at. `new_operation` tells whether
-    // the operation had no train before.
+    // For a build, train by train: a new place in the table for the train,
+    // found by no lookup, to be given to add_in_train_order() for each of
+    // the train's operations in one diagram.
+    RefId add_train(std::string_view route_id, std::string_view direction, std::string_view train_id);
+    // Adds the train to the operation, as a build does: the train's
+    // operations are added one after another, so the train can be in the
+    // list only as the last one added, and that is all that is looked at.
+    // `new_operation` tells whether the operation had no train before.
     bool add_in_train_order(std::size_t diagram, std::string_view op_id, RefId ref, bool* new_operation);
 
 private:
@@ -268,6 +334,9 @@ private:
 
     std::vector<Diagram> m_diagrams;
     PositionIndex m_diagram_index;
-    std::vector<TrainRef> m_refs;
+    BlockList<TrainRef> m_refs;
+    // The trains of the table by value, made at the first intern(): a build
+    // needs none. It holds one place per distinct train, the first.
     PositionIndex m_ref_index;
+    std::size_t m_refs_indexed = 0;
 };

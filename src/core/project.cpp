@@ -218,13 +218,13 @@ const char* const kDirections[] = {"inbound", "outbound"};
 // met route by route, then inbound before outbound, then in the block's order.
 class OperationLookupBuilder {
 public:
-    // What the lookup's parts cost, measured and rounded up as the tree's
-    // charges are: an operation's place with its share of the hash table
-    // (grown by doubling), a train's place in an operation's list, and a train
-    // of the lookup's table.
-    static constexpr std::int64_t kOperation = 2 * (sizeof(std::string) + 16) + 2 * 32;
+    // What the lookup's parts cost: an operation's place with its share of
+    // the hash table (which grows by doubling), a train's place in an
+    // operation's list, and a train in the lookup's table (kept in blocks
+    // that never move, so never copied).
+    static constexpr std::int64_t kOperation = sizeof(std::string) + 16 + 2 * 32;
     static constexpr std::int64_t kRefPlace = 8;
-    static constexpr std::int64_t kTrain = 2 * sizeof(TrainRef) + 32;
+    static constexpr std::int64_t kTrain = sizeof(TrainRef);
 
     OperationLookupBuilder(OperationLookup& lookup, const Json& diagrams_order, LoadBudget* budget)
         : m_lookup(lookup), m_budget(budget) {
@@ -244,10 +244,8 @@ public:
             if (!op_id)
                 continue;
             if (!ref) {
-                bool new_train = false;
-                ref = m_lookup.intern(route_id, direction, train_id, &new_train);
-                if (new_train)
-                    charge(kTrain + LoadBudget::text_cost(route_id.size()) + LoadBudget::text_cost(train_id.size()));
+                ref = m_lookup.add_train(route_id, direction, train_id);
+                charge(kTrain + LoadBudget::text_cost(route_id.size()) + LoadBudget::text_cost(train_id.size()));
             }
             bool new_operation = false;
             // Route, direction and train are met once per diagram, so a list
@@ -525,10 +523,9 @@ void QuorelProject::update_operation_train_lookup(const std::string& diagram_id,
     auto contains = [](const std::unordered_set<std::string_view>& set, const std::string& s) {
         return set.count(s) > 0;
     };
-    if (const std::optional<OperationLookup::RefId> ref = operation_train_lookup.find_ref(route_id, direction, train_id))
-        for (const std::string& id : old_ids)
-            if (!contains(new_set, id))
-                operation_train_lookup.remove(diagram, id, *ref);
+    for (const std::string& id : old_ids)
+        if (!contains(new_set, id))
+            operation_train_lookup.remove(diagram, id, route_id, direction, train_id);
     std::optional<OperationLookup::RefId> ref;
     for (const std::string& id : new_ids) {
         if (contains(old_set, id))

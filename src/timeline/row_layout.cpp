@@ -152,8 +152,9 @@ TimelineRowLayout layout_operation_row(const QuorelProject& project, const std::
 
     // Trains, from the lookup rather than a scan of every train.
     std::vector<TrainRead> trains;
-    {
-        for (const TrainRef& ref : project.operation_train_lookup.refs(diagram_id, op_id)) {
+    const OperationLookup::Refs refs = project.operation_train_lookup.refs(diagram_id, op_id);
+    if (!refs.empty()) {
+        for (const TrainRef& ref : refs) {
             const std::string route_id = ref.route_id;
             const std::string direction = ref.direction;
             const std::string train_id = ref.train_id;

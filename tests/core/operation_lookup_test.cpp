@@ -103,19 +103,21 @@ struct Both {
         std::string kind, d, op, train;
         in >> kind >> d >> op >> train;
         const TrainRef t = train_of(train);
-        if (kind == "+" || kind == ">") {
+        if (kind == "+") {
+            lookup.add(lookup.diagram(d), op, lookup.intern(t.route_id, t.direction, t.train_id));
+            model.add(d, op, t);
+        } else if (kind == ">") {
+            // A build takes a new place in the table for each train of each
+            // diagram, and adds the train's operations one after another.
             const std::size_t place = lookup.diagram(d);
-            const OperationLookup::RefId ref = lookup.intern(t.route_id, t.direction, t.train_id);
+            if (d + " " + train != m_building)
+                m_building_ref = lookup.add_train(t.route_id, t.direction, t.train_id);
+            m_building = d + " " + train;
             bool new_operation = false;
-            if (kind == "+")
-                lookup.add(place, op, ref);
-            else
-                lookup.add_in_train_order(place, op, ref, &new_operation);
+            lookup.add_in_train_order(place, op, m_building_ref, &new_operation);
             model.add(d, op, t);
         } else if (kind == "-") {
-            const std::size_t place = lookup.diagram(d);
-            if (const auto ref = lookup.find_ref(t.route_id, t.direction, t.train_id))
-                lookup.remove(place, op, *ref);
+            lookup.remove(lookup.diagram(d), op, t.route_id, t.direction, t.train_id);
             model.remove(d, op, t);
         } else if (kind == "n") {
             lookup.diagram(d);
@@ -130,6 +132,10 @@ struct Both {
             FAIL() << "unknown step " << text;
         }
     }
+
+    // The train a build is adding, and its place.
+    std::string m_building;
+    OperationLookup::RefId m_building_ref = 0;
 
     void check(const std::string& when) const {
         EXPECT_EQ(lookup.to_json(), model.json()) << when;
@@ -200,6 +206,9 @@ TEST(OperationLookup, AgreesWithThePlainModelStepByStep) {
         {"the build's way of adding lists each train once",
          {"> d a t1", "> d b t1", "> d a t1", "> d a t2", "> d b t2", "> d b t2", "> e a t2"},
          "d{a[t1 t2] b[t1 t2]} e{a[t2]}"},
+        {"patches after a build find the trains it added, in any diagram",
+         {"> d a t1", "> d b t1", "> e a t1", "> e a t2", "+ d a t1", "+ e b t1", "- d b t1", "- e a t2", "+ d c t2"},
+         "d{a[t1] c[t2]} e{a[t1] b[t1]}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,9 +248,18 @@ TEST(OperationLookup, AgreesWithThePlainModelThroughALongRandomRun) {
     const std::vector<std::string> trains = {"t1", "t2", "t3", "t1<", "q/t1", "t4", "t5"};
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     Both both;
-    for (int i = 0; i < 6000; ++i) {
+    // Built first, as a load does, then patched; built again after a clear.
+    auto build = [&] {
+        for (const std::string& d : diagrams)
+            for (const std::string& train : trains)
+                for (unsigned k = random() % 4; k > 0; --k)
+                    both.step("> " + d + " o" + std::to_string(random() % 40) + " " + train);
+        both.check("after a build");
+    };
+    build();
+    for (int i = 0; i < 1500; ++i) {
         const unsigned roll = random() % 100;
-        const std::string op = "o" + std::to_string(random() % 60);
+        const std::string op = "o" + std::to_string(random() % 40);
         std::string step;
         if (roll < 50)
             step = "+ " + pick(diagrams) + " " + op + " " + pick(trains);
@@ -253,7 +271,9 @@ TEST(OperationLookup, AgreesWithThePlainModelThroughALongRandomRun) {
             step = "c";
         both.step(step);
         both.check("step " + std::to_string(i) + ": " + step);
-        if (i % 500 == 0) {
+        if (step == "c")
+            build();
+        if (i % 400 == 0) {
             // Copies and moves carry everything over.
             OperationLookup copy = both.lookup;
             EXPECT_EQ(copy.to_json(), both.model.json());
@@ -272,7 +292,6 @@ TEST(OperationLookup, ReadsNothingForADiagramOrOperationItDoesNotHold) {
     EXPECT_TRUE(lookup.operations("d").empty());
     EXPECT_EQ(lookup.operations("d").begin(), lookup.operations("d").end());
     EXPECT_TRUE(lookup.refs("d", "a").empty());
-    EXPECT_FALSE(lookup.find_ref("r", "outbound", "t1"));
     const std::size_t d = lookup.diagram("d");
     lookup.add(d, "a", lookup.intern("r", "outbound", "t1"));
     EXPECT_TRUE(lookup.refs("d", "b").empty());

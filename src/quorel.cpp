@@ -269,7 +269,10 @@ StartupProject load_startup_project(const QStringList& arguments) {
         empty.project = std::make_unique<QuorelProject>();
         return empty;
     }
-    const QString path = arguments.at(1);
+    // The path outlives this start (recent files, another instance), so it
+    // must not depend on the directory the program was started in.
+    const QString given = arguments.at(1);
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
     StartupProject result = load_project_offering_backup(path, nullptr, [&path](const QString&, bool not_found) {
         if (not_found)
             message_hooks::show_message(message_hooks::Icon::Critical, nullptr, QStringLiteral("エラー"),

@@ -39,6 +39,10 @@ QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog) {
 
 QHBoxLayout* primary_cancel_row(QPushButton* primary, QPushButton* cancel) {
     primary->setProperty("class", "ok_button");
+    // Return in a field finishes the form. Left to itself the dialog would
+    // answer Return with its first button, which in several forms is another
+    // one (reversing a segment's ends) or a hidden one (nothing happens).
+    primary->setDefault(true);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(primary);

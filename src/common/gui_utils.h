@@ -56,7 +56,7 @@ QString colour_name_or(const QString& text, const QString& fallback);
 // row at the end of a form; returns the OK button, which the caller connects.
 QPushButton* add_ok_cancel_row(QBoxLayout& layout, QDialog& dialog);
 // The same right-aligned row for buttons the caller made and connects: the
-// primary one (given style class ok_button), then the cancel one.
+// primary one (given style class ok_button; Return in a field presses it), then the cancel one.
 QHBoxLayout* primary_cancel_row(QPushButton* primary, QPushButton* cancel);
 
 // A Yes/No question through dialog_hooks::question, No by default; true only

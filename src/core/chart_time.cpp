@@ -83,7 +83,8 @@ bool plain_stop_seconds(const std::string& text, long long& seconds) {
 std::optional<long long> stop_seconds(const Json* value) {
     if (value && value->is_string()) {
         long long seconds = 0;
-        if (plain_stop_seconds(value->get_ref<const std::string&>(), seconds))
+        const std::string& text = value->get_ref<const std::string&>();
+        if (stored_form_seconds(text, seconds) || plain_stop_seconds(text, seconds))
             return seconds;
     }
     return stop_seconds(text_of_time(value));

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -22,6 +23,19 @@ namespace chart_time {
 // none.
 std::optional<long long> stop_seconds(const Json* value);
 std::optional<long long> stop_seconds(const QString& text);
+
+// The form nearly every stored stop time has, "HH:MM:SS" of two digits each,
+// read in place (stop_seconds reads it the same); false for any other text.
+// A chart reads two times per stop of every train, so this one is inline.
+inline bool stored_form_seconds(std::string_view text, long long& seconds) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return false;
+    const auto digit = [text](std::size_t k) { return static_cast<unsigned>(text[k]) - '0'; };
+    if (digit(0) > 9 || digit(1) > 9 || digit(3) > 9 || digit(4) > 9 || digit(6) > 9 || digit(7) > 9)
+        return false;
+    seconds = (digit(0) * 10 + digit(1)) * 3600LL + (digit(3) * 10 + digit(4)) * 60 + digit(6) * 10 + digit(7);
+    return true;
+}
 
 // Minutes of a time: hours x 60 + minutes of the first two parts, seconds
 // dropped. Fewer than two parts, or a part that does not read, gives none.

@@ -218,7 +218,10 @@ void _draw_operation_connecting_path(DiagramScene& scene, const TrainDisplayInfo
                                      const QPen& pen) {
     const QPointF a = from.terminal;
     const QPointF b = to.origin;
-    QPainterPath path(a);
+    // Started by moveTo, a path takes room for several elements at once;
+    // made from its start point, it grows again for the curve.
+    QPainterPath path;
+    path.moveTo(a);
     const double mid_x = (a.x() + b.x()) / 2;
     if (from.term_dy < 0 && to.origin_dy > 0)
         path.quadTo(QPointF(mid_x, std::min(a.y(), b.y()) - 30), b);
@@ -244,7 +247,12 @@ void _render_operation_start_end_labels(DiagramScene& scene, const OperationMark
     QFont font;
     font.setPixelSize(11);
     auto add_label = [&](const OperationMarks& marks, const QString& text, bool at_start) {
-        auto* label = scene.addSimpleText(text, font);
+        // The font before the text: a simple text item lays its text out
+        // again at each of the two, and an empty one costs nothing.
+        auto* label = new QGraphicsSimpleTextItem;
+        label->setFont(font);
+        label->setText(text);
+        scene.addItem(label);
         label->setBrush(marks.style ? marks.style->text_color : QColor(0x33, 0x33, 0x33));
         label->setZValue(3);
         const QRectF box = label->boundingRect();

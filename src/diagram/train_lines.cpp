@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include <QFontMetricsF>
@@ -15,60 +16,77 @@
 #include "core/project.h"
 #include "diagram/train_items.h"
 
+// On a full chart the records no longer sit in the caches. A record is a
+// map with its member nodes and their texts, allocated together when it was
+// stored, and the records of an array were stored one after another, so the
+// memory of one nearly all lies between its map and the next record's.
+// Asking for that stretch chases no pointer, where asking member by member
+// waits for each link before the next; what lies elsewhere is fetched when
+// read, as without this.
 namespace {
 
+// A longer stretch is no record's (the next was stored elsewhere); then the
+// first bytes of the map are asked for.
+constexpr std::uintptr_t kMaxRecordBytes = 2048;
+constexpr std::uintptr_t kGuessedRecordBytes = 512;
+constexpr std::uintptr_t kCacheLine = 64;
+
+inline std::uintptr_t map_address(const Json& value) {
+    return value.is_object() ? reinterpret_cast<std::uintptr_t>(&value.get_ref<const Json::object_t&>()) : 0;
+}
+
+// The walks ask at every stop: inline, on the array itself.
+[[gnu::always_inline]] inline void prefetch_in(const Json::array_t& records, std::size_t i) {
+    const std::size_t n = records.size();
+    if (i >= n)
+        return;
+    const std::uintptr_t from = map_address(records[i]);
+    if (!from)
+        return;
+    std::uintptr_t to = i + 1 < n ? map_address(records[i + 1]) : 0;
+    if (to <= from || to - from > kMaxRecordBytes)
+        to = from + kGuessedRecordBytes;
+    for (std::uintptr_t at = from; at < to; at += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
+// A stop time that is missing or does not read. No time that reads comes
+// near it (every part is below a billion).
+constexpr long long kNoTime = std::numeric_limits<long long>::min();
+
 // The four members of a stop that the walks read, found in one pass over it.
+// Plain values rather than optionals: they are filled and read at every stop.
 struct StopFields {
     StopPlace place;
-    std::optional<long long> arrival;
-    std::optional<long long> departure;
+    long long arrival = kNoTime;
+    long long departure = kNoTime;
     bool departure_empty = true;
+
+    bool timed() const { return arrival != kNoTime || departure != kNoTime; }
 };
 
 // Asks for the stops a few ahead while the current one is read.
 constexpr std::size_t kStopsAhead = 4;
 
-// The first stops, which the walk's own requests never reach.
-void prefetch_first_stops(const Json& stops) {
-    for (std::size_t i = 0; i < kStopsAhead; ++i)
-        prefetch_record(stops, i);
+// A time in a form other than the stored one, left to the shared reader.
+[[gnu::noinline]] long long other_form_time(const Json& value) {
+    return chart_time::stop_seconds(&value).value_or(kNoTime);
 }
 
-// Equality of two texts, inline for the 8 to 16 bytes of nearly every id
-// (two overlapping words each), the library's compare otherwise.
-inline bool same_text(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size())
-        return false;
-    if (n < 8 || n > 16)
-        return a == b;
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&a1, a.data() + n - 8, 8);
-    std::memcpy(&b1, b.data() + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+// Only text reads as a time.
+[[gnu::always_inline]] inline long long stop_time(const Json& value) {
+    if (!value.is_string())
+        return kNoTime;
+    long long seconds = 0;
+    if (chart_time::stored_form_seconds(value.get_ref<const std::string&>(), seconds))
+        return seconds;
+    return other_form_time(value);
 }
 
-// A stored stop time. "HH:MM:SS", the form nearly every stored time has, is
-// read in place; any other text goes to the shared reader (which reads this
-// form the same).
-std::optional<long long> stop_time(const Json& value) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
-        const auto digit = [&text](std::size_t k) { return static_cast<unsigned>(text[k]) - '0'; };
-        if (digit(0) < 10 && digit(1) < 10 && digit(3) < 10 && digit(4) < 10 && digit(6) < 10 && digit(7) < 10)
-            return (digit(0) * 10 + digit(1)) * 3600LL + (digit(3) * 10 + digit(4)) * 60 + digit(6) * 10 + digit(7);
-    }
-    return chart_time::stop_seconds(&value);
-}
-
-StopFields read_stop(const Json& stop) {
-    StopFields fields;
+[[gnu::always_inline]] inline void read_stop(const Json::object_t& members, StopFields& fields) {
     const Json* arrival = nullptr;
     const Json* departure = nullptr;
     int found = 0;
-    const Json::object_t& members = stop.get_ref<const Json::object_t&>();
     // Keys are unique: once the four are found the rest need not be read.
     for (auto it = members.begin(); it != members.end() && found < 4; ++it) {
         // The four keys differ in length: one size test rules out the rest.
@@ -105,13 +123,14 @@ StopFields read_stop(const Json& stop) {
             break;
         }
     }
-    // Only text reads as a time; most stops leave one of the two null.
-    if (arrival && arrival->is_string())
+    // Most stops leave one of the two null.
+    if (arrival)
         fields.arrival = stop_time(*arrival);
-    if (departure && departure->is_string())
+    if (departure) {
         fields.departure = stop_time(*departure);
-    fields.departure_empty = jsonutil::is_empty(departure);
-    return fields;
+        fields.departure_empty = departure->is_string() ? departure->get_ref<const std::string&>().empty()
+                                                        : jsonutil::is_empty(departure);
+    }
 }
 
 // Collects the points of one walk into `walk` and keeps only the polylines
@@ -129,22 +148,22 @@ public:
         m_walk.clear();
     }
 
-    void add(std::size_t index, const StopPlace& place, double y, std::optional<long long> arrival,
-             std::optional<long long> departure, double scale_x) {
+    // A stop with a time.
+    void add(std::size_t index, const StopFields& f, double y, double scale_x) {
         if (m_points.empty()) {
             m_current.first_stop = index;
-            m_current.first_place = place;
+            m_current.first_place = f.place;
         }
         m_current.last_stop = index;
-        m_current.last_place = place;
-        if (arrival && departure) {
-            const double xa = chart_time::axis_x_of_seconds(static_cast<double>(*arrival), scale_x);
-            const double xd = chart_time::axis_x_of_seconds(static_cast<double>(*departure), scale_x);
+        m_current.last_place = f.place;
+        if (f.arrival != kNoTime && f.departure != kNoTime) {
+            const double xa = chart_time::axis_x_of_seconds(static_cast<double>(f.arrival), scale_x);
+            const double xd = chart_time::axis_x_of_seconds(static_cast<double>(f.departure), scale_x);
             m_points.emplace_back(xa, y);
             if (xd != xa)
                 m_points.emplace_back(xd, y);
         } else {
-            const long long t = arrival ? *arrival : *departure;
+            const long long t = f.arrival != kNoTime ? f.arrival : f.departure;
             m_points.emplace_back(chart_time::axis_x_of_seconds(static_cast<double>(t), scale_x), y);
         }
     }
@@ -162,14 +181,14 @@ public:
     void note_stop(std::size_t index, std::size_t count, const StopFields& f) {
         if (index == 0) {
             m_walk.first_place = f.place;
-            const std::optional<long long>& chosen = f.departure_empty ? f.arrival : f.departure;
-            if (chosen)
-                m_walk.operation_sort_key = *chosen;
+            const long long chosen = f.departure_empty ? f.arrival : f.departure;
+            if (chosen != kNoTime)
+                m_walk.operation_sort_key = chosen;
         }
         if (index + 1 == count)
             m_walk.last_place = f.place;
-        if (!m_has_sort_key && (f.departure || f.arrival)) {
-            m_walk.sort_key = f.departure ? *f.departure : *f.arrival;
+        if (!m_has_sort_key && f.timed()) {
+            m_walk.sort_key = f.departure != kNoTime ? f.departure : f.arrival;
             m_has_sort_key = true;
         }
     }
@@ -188,39 +207,9 @@ private:
 
 } // namespace
 
-// On a full chart the records no longer sit in the caches. A record is a
-// map with its member nodes and their texts, allocated together when it was
-// stored, and the records of an array were stored one after another, so the
-// memory of one nearly all lies between its map and the next record's.
-// Asking for that stretch chases no pointer, where asking member by member
-// waits for each link before the next; what lies elsewhere is fetched when
-// read, as without this.
-namespace {
-
-// A longer stretch is no record's (the next was stored elsewhere); then the
-// first bytes of the map are asked for.
-constexpr std::uintptr_t kMaxRecordBytes = 2048;
-constexpr std::uintptr_t kGuessedRecordBytes = 512;
-constexpr std::uintptr_t kCacheLine = 64;
-
-std::uintptr_t map_address(const Json& value) {
-    return value.is_object() ? reinterpret_cast<std::uintptr_t>(&value.get_ref<const Json::object_t&>()) : 0;
-}
-
-} // namespace
-
 void prefetch_record(const Json& records, std::size_t i) {
-    const std::size_t n = records.size();
-    if (i >= n)
-        return;
-    const std::uintptr_t from = map_address(records[i]);
-    if (!from)
-        return;
-    std::uintptr_t to = i + 1 < n ? map_address(records[i + 1]) : 0;
-    if (to <= from || to - from > kMaxRecordBytes)
-        to = from + kGuessedRecordBytes;
-    for (std::uintptr_t at = from; at < to; at += kCacheLine)
-        __builtin_prefetch(reinterpret_cast<const void*>(at));
+    if (records.is_array())
+        prefetch_in(records.get_ref<const Json::array_t&>(), i);
 }
 
 void StationIndex::Rows::add(const std::string& entry_id, double y) {
@@ -228,18 +217,12 @@ void StationIndex::Rows::add(const std::string& entry_id, double y) {
         m_rows.emplace_back(entry_id, y);
 }
 
-std::optional<double> StationIndex::Rows::find(std::string_view entry_id, std::size_t& hint) const {
-    if (hint != npos) {
-        if (hint + 1 < m_rows.size() && same_text(m_rows[hint + 1].first, entry_id))
-            return m_rows[++hint].second;
-        if (hint > 0 && hint - 1 < m_rows.size() && same_text(m_rows[hint - 1].first, entry_id))
-            return m_rows[--hint].second;
-    }
+const double* StationIndex::Rows::look_up(std::string_view entry_id, std::size_t& hint) const {
     const auto it = m_positions.find(entry_id);
     if (it == m_positions.end())
-        return std::nullopt;
+        return nullptr;
     hint = it->second;
-    return m_rows[hint].second;
+    return &m_rows[hint].second;
 }
 
 void StationIndex::add(const std::string& segment_id, const std::string& entry_id, double y) {
@@ -265,23 +248,27 @@ void walk_route_stops(const Json& stops, const StationIndex& stations, const Str
     PolylineBuilder builder(walk);
     if (!stops.is_array())
         return;
-    prefetch_first_stops(stops);
+    const Json::array_t& list = stops.get_ref<const Json::array_t&>();
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < kStopsAhead; ++i)
+        prefetch_in(list, i);
     std::optional<std::string_view> remembered;
     // Consecutive stops mostly share their segment: its entries are looked up once.
     std::string_view entries_of;
     const StationIndex::Rows* entries = nullptr;
     std::size_t row = StationIndex::Rows::npos;
-    for (std::size_t i = 0; i < stops.size(); ++i) {
-        prefetch_record(stops, i + kStopsAhead);
-        const Json& stop = stops[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetch_in(list, i + kStopsAhead);
+        const Json& stop = list[i];
         if (!stop.is_object()) {
             builder.close();
             remembered.reset();
             continue;
         }
-        const StopFields f = read_stop(stop);
-        builder.note_stop(i, stops.size(), f);
-        if (!f.arrival && !f.departure) {
+        StopFields f;
+        read_stop(stop.get_ref<const Json::object_t&>(), f);
+        builder.note_stop(i, count, f);
+        if (!f.timed()) {
             builder.close();
             remembered.reset();
             continue;
@@ -298,13 +285,13 @@ void walk_route_stops(const Json& stops, const StationIndex& stations, const Str
             entries_of = segment;
             row = StationIndex::Rows::npos;
         }
-        const std::optional<double> y = entries ? entries->find(f.place.entry_id, row) : std::nullopt;
+        const double* y = entries ? entries->find(f.place.entry_id, row) : nullptr;
         if (!y) {
             builder.close();
             remembered.reset();
             continue;
         }
-        builder.add(i, f.place, *y, f.arrival, f.departure, scale_x);
+        builder.add(i, f, *y, scale_x);
         remembered = segment;
     }
     builder.finish();
@@ -316,27 +303,31 @@ void walk_line_stops(const Json& stops, const StationIndex& stations,
     PolylineBuilder builder(walk);
     if (!stops.is_array())
         return;
-    prefetch_first_stops(stops);
+    const Json::array_t& list = stops.get_ref<const Json::array_t&>();
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < kStopsAhead; ++i)
+        prefetch_in(list, i);
     std::size_t row = StationIndex::Rows::npos;
-    for (std::size_t i = 0; i < stops.size(); ++i) {
-        prefetch_record(stops, i + kStopsAhead);
-        const Json& stop = stops[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetch_in(list, i + kStopsAhead);
+        const Json& stop = list[i];
         if (!stop.is_object()) {
             builder.close();
             continue;
         }
-        const StopFields f = read_stop(stop);
-        builder.note_stop(i, stops.size(), f);
-        if ((!f.arrival && !f.departure) || target_segments.find(f.place.segment_id) == target_segments.end()) {
+        StopFields f;
+        read_stop(stop.get_ref<const Json::object_t&>(), f);
+        builder.note_stop(i, count, f);
+        if (!f.timed() || target_segments.find(f.place.segment_id) == target_segments.end()) {
             builder.close();
             continue;
         }
-        const auto y = stations.entries().find(f.place.entry_id, row);
+        const double* y = stations.entries().find(f.place.entry_id, row);
         if (!y) {
             builder.close();
             continue;
         }
-        builder.add(i, f.place, *y, f.arrival, f.departure, scale_x);
+        builder.add(i, f, *y, scale_x);
     }
     builder.finish();
 }

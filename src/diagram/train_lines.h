@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,23 @@ struct StringViewHash {
 template <class T>
 using StringViewMap = std::unordered_map<std::string, T, StringViewHash, std::equal_to<>>;
 
+// Equality of two texts, inline for the 8 to 16 bytes of nearly every id
+// (two overlapping words each), the library's compare otherwise. The walks
+// compare ids at every stop.
+inline bool same_text(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size())
+        return false;
+    if (n < 8 || n > 16)
+        return a == b;
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Where the chart shows each station entry, built once per chart so that
 // the walks look a stop up instead of scanning the station list.
 class StationIndex {
@@ -42,13 +60,23 @@ public:
         static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
         void add(const std::string& entry_id, double y);
-        // The y of `entry_id`, none when it is not shown. `hint` is the row
+        // The y of `entry_id`, null when it is not shown. `hint` is the row
         // the train's previous stop was found at (npos for none): a train
         // mostly goes on to the next row or the one before, so those are
         // tried before the lookup. Becomes the row found.
-        std::optional<double> find(std::string_view entry_id, std::size_t& hint) const;
+        const double* find(std::string_view entry_id, std::size_t& hint) const {
+            if (hint != npos) {
+                if (hint + 1 < m_rows.size() && same_text(m_rows[hint + 1].first, entry_id))
+                    return &m_rows[++hint].second;
+                if (hint > 0 && hint - 1 < m_rows.size() && same_text(m_rows[hint - 1].first, entry_id))
+                    return &m_rows[--hint].second;
+            }
+            return look_up(entry_id, hint);
+        }
 
     private:
+        const double* look_up(std::string_view entry_id, std::size_t& hint) const;
+
         std::vector<std::pair<std::string, double>> m_rows;
         StringViewMap<std::size_t> m_positions;
     };

@@ -9,6 +9,7 @@
 
 #include "common/project_window.h"
 #include "core/json_util.h"
+#include "core/qstring_util.h"
 
 namespace editor_support {
 
@@ -39,12 +40,12 @@ void clear_field_error(QLineEdit* field) {
 }
 
 QString text_of_key(const Json& record, const char* key) {
-    return QString::fromStdString(jsonutil::text_of(jsonutil::find(record, key)));
+    return qs(jsonutil::text_of(jsonutil::find(record, key)));
 }
 
 QColor stored_color(const Json* value, const char* fallback) {
     if (jsonutil::is_nonempty_str(value)) {
-        const QColor color(QString::fromStdString(value->get<std::string>()));
+        const QColor color(qs(value->get<std::string>()));
         if (color.isValid())
             return color;
     }

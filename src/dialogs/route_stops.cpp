@@ -509,17 +509,20 @@ bool delete_segment(QuorelProject& project, const std::string& route_id, std::si
     // The positions are worked out from the list as it stood before the change.
     const Json segments = *segments_ptr;
     const Json& old = segments[index];
+    const std::pair<long long, long long> ranges[2] = {
+        _get_segment_range_in_sequence(project, segments, index, true),
+        _get_segment_range_in_sequence(project, segments, index, false)};
     // A train has at most one stop matched at each position of the segment.
     std::vector<Json> removed;
     std::size_t most_removed = 0;
     for (const bool inbound : {true, false}) {
-        const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
+        const auto [first, last] = ranges[inbound ? 0 : 1];
         if (const Json* trains = find_object(*route, inbound ? "inbound_trains" : "outbound_trains"))
             most_removed += trains->size() * static_cast<std::size_t>(std::max(0LL, last - first + 1));
     }
     removed.reserve(most_removed);
     for (const bool inbound : {true, false}) {
-        const auto [first, last] = _get_segment_range_in_sequence(project, segments, index, inbound);
+        const auto [first, last] = ranges[inbound ? 0 : 1];
         const std::vector<route_layout::Position> sequence = _get_expected_route_sequence(project, segments, inbound);
         const std::vector<bool> at_start =
             positions_at(sequence, first, last, str_or(old, inbound ? "end_station_entry" : "start_station_entry"));

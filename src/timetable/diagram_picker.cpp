@@ -92,6 +92,8 @@ DiagramPicker::DiagramPicker(QWidget* parent, QuorelProject& project, std::vecto
     buttons->addStretch();
     ok_button = new QPushButton(QStringLiteral("OK"), this);
     ok_button->setProperty("class", "ok_button");
+    // Return confirms the ticks; the first button would tick every diagram.
+    ok_button->setDefault(true);
     cancel_button = new QPushButton(QStringLiteral("キャンセル"), this);
     buttons->addWidget(ok_button);
     buttons->addWidget(cancel_button);

@@ -1,4 +1,5 @@
 #include "timetable/model.h"
+#include "timetable/model_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,13 @@ using timetable::_format_time;
 using timetable::_seconds_to_time;
 using timetable::_time_to_seconds;
 using timetable::shown_time;
+using timetable_model::default_track;
+using timetable_model::ensure_member;
+using timetable_model::has_value;
+using timetable_model::int_member;
+using timetable_model::is_timed;
+using timetable_model::member_or_null;
+using timetable_model::stop_idx_of;
 
 namespace {
 
@@ -49,35 +57,9 @@ const std::string& order_key_of(const std::string& direction) {
     return direction == "inbound" ? kInboundOrder : kOutboundOrder;
 }
 
-// The value of an integer member when an int holds it.
-std::optional<int> int_member(const Json& record, const char* key) {
-    const auto v = jsonutil::int_value(find(record, key));
-    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(*v);
-}
-
-std::optional<int> stop_idx_of(const Json& stop) {
-    return int_member(stop, "stop_idx");
-}
-
 // A stop without a `stop_type` (or with a number that is no type) stops there.
 int stop_type_of(const Json& stop) {
     return int_member(stop, "stop_type").value_or(1);
-}
-
-bool has_value(const Json& stop, const char* key) {
-    return !is_empty(find(stop, key));
-}
-
-bool is_timed(const Json& stop) {
-    return has_value(stop, "arrival_time") || has_value(stop, "departure_time");
-}
-
-// Null for a missing member, so that a missing and a null field compare equal.
-Json member_or_null(const Json& obj, const char* key) {
-    const Json* v = find(obj, key);
-    return v ? *v : Json(nullptr);
 }
 
 // Where the first `chars` characters of the text end (characters are code
@@ -172,16 +154,6 @@ Json* find_stop_in(Json& stops, int stop_idx) {
         if (stop_idx_of(s) == stop_idx)
             return &s;
     return nullptr;
-}
-
-// The member as the given container, created when missing; nullptr when the
-// key holds something else (which is then left alone).
-Json* ensure_member(Json& obj, const std::string& key, Json::value_t type) {
-    if (Json* v = find(obj, key))
-        return v->type() == type ? v : nullptr;
-    Json& v = obj[key];
-    v = type == Json::value_t::object ? Json::object() : Json::array();
-    return &v;
 }
 
 bool is_structural(const EditEvent* e) {
@@ -1167,10 +1139,6 @@ Json TimetableModel::make_stop(int stop_idx, Json track_id, int stop_type) const
 }
 
 namespace {
-
-Json default_track(const StopConfig& c) {
-    return c.track_id ? Json(*c.track_id) : Json(nullptr);
-}
 
 // A track id or a train type id handed over as a value; none for no id.
 Json id_or_null(const QVariant& value) {

@@ -14,11 +14,11 @@
 
 #include "core/history_manager.h"
 #include "core/json_util.h"
-#include "core/load_budget.h"
 #include "core/message_hooks.h"
 #include "core/project.h"
-#include "core/reclaimer.h"
 #include "timetable/model.h"
+#include "timetable/model_internal.h"
+#include "timetable/model_internal_pasted_block.h"
 #include "timetable/time_text.h"
 
 using jsonutil::equal_by_value;
@@ -27,24 +27,15 @@ using jsonutil::find_array;
 using jsonutil::find_object;
 using jsonutil::is_empty;
 using jsonutil::is_nonempty_str;
+using pasted_block::RowKind;
+using timetable_model::default_track;
+using timetable_model::is_timed;
+using timetable_model::member_or_null;
+using timetable_model::stop_idx_of;
 
 namespace {
 
 const QString kGridMimeType = QStringLiteral("application/x-quorel-timetable-data");
-
-// The kinds of row the grid data names.
-const char* const kRowKinds[] = {"train_number", "diagrams",     "operations",        "car_count",
-                                 "train_type",   "named_train_number", "destination", "station_time",
-                                 "subsequent_trains", "note",    "unknown"};
-
-bool is_row_kind(const std::string& kind) {
-    return std::any_of(std::begin(kRowKinds), std::end(kRowKinds), [&kind](const char* k) { return kind == k; });
-}
-
-Json member_or_null(const Json& obj, const char* key) {
-    const Json* v = find(obj, key);
-    return v ? *v : Json(nullptr);
-}
 
 // A text field of a record: empty text when missing or null.
 Json text_or_empty(const Json* record, const char* key) {
@@ -52,25 +43,10 @@ Json text_or_empty(const Json* record, const char* key) {
     return v && !v->is_null() ? *v : Json("");
 }
 
-std::optional<int> stop_idx_of(const Json& stop) {
-    const auto v = jsonutil::int_value(find(stop, "stop_idx"));
-    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(*v);
-}
-
 // A stop's type as the grid reads it: 1 (stops) unless it holds 0 or -1.
 int stop_type_of(const Json& stop) {
     const auto v = jsonutil::int_value(find(stop, "stop_type"));
     return v && (*v == 0 || *v == -1) ? static_cast<int>(*v) : 1;
-}
-
-bool is_timed(const Json& stop) {
-    return !is_empty(find(stop, "arrival_time")) || !is_empty(find(stop, "departure_time"));
-}
-
-Json default_track(const StopConfig& c) {
-    return c.track_id ? Json(*c.track_id) : Json(nullptr);
 }
 
 // --- Writing the grid data --------------------------------------------------
@@ -146,169 +122,6 @@ QString text_field(const QString& shown) {
 
 // --- Reading the grid data --------------------------------------------------
 
-bool is_text_or_null(const Json* v) {
-    return !v || v->is_null() || v->is_string();
-}
-
-// A whole number that a count of the grid can hold, or blank or numeric text.
-bool is_count_value(const Json* v) {
-    if (!v || v->is_null())
-        return true;
-    if (v->is_number())
-        return jsonutil::int_value(v).has_value();
-    if (v->is_string()) {
-        const QString text = QString::fromStdString(v->get_ref<const std::string&>());
-        return text.trimmed().isEmpty() || jsonutil::parse_int(text).has_value();
-    }
-    return false;
-}
-
-bool is_scalar_text(const Json* v) {
-    return !v || v->is_null() || v->is_string() || (v->is_number() && !v->is_boolean());
-}
-
-bool is_list_of(const Json* v, bool (*element_ok)(const Json&)) {
-    if (!v || v->is_null())
-        return true;
-    return v->is_array() && std::all_of(v->begin(), v->end(), element_ok);
-}
-
-bool is_operation_entry(const Json& e) {
-    if (e.is_string())
-        return true;
-    return e.is_object() && is_text_or_null(find(e, "operation_id")) && is_scalar_text(find(e, "operation_number"));
-}
-
-bool is_train_ref(const Json& e) {
-    return e.is_object() && is_text_or_null(find(e, "route_id")) && is_text_or_null(find(e, "direction")) &&
-           is_text_or_null(find(e, "train_id"));
-}
-
-bool is_text(const Json& e) {
-    return e.is_string();
-}
-
-// One cell as the grid writes it for its kind.
-bool is_well_formed_cell(const Json& cell) {
-    if (!cell.is_object())
-        return false;
-    const std::string* kind = jsonutil::find_string(cell, "kind");
-    if (!kind || !is_row_kind(*kind))
-        return false;
-    const Json* info = find(cell, "row_info");
-    if (info && !info->is_null() && !info->is_object())
-        return false;
-    const Json* value = find(cell, "value");
-    const Json* track = find(cell, "track_id");
-    const Json* stop_type = find(cell, "stop_type");
-    if (*kind == "station_time") {
-        if (info && info->is_object() && !is_text_or_null(find(*info, "station_id")))
-            return false;
-        if (stop_type && !stop_type->is_null()) {
-            const auto t = jsonutil::int_value(stop_type);
-            if (!t || (*t != 1 && *t != 0 && *t != -1))
-                return false;
-        }
-        return is_text_or_null(value) && is_text_or_null(track);
-    }
-    if ((track && !track->is_null()) || (stop_type && !stop_type->is_null()))
-        return false;
-    if (*kind == "train_number" || *kind == "note" || *kind == "destination")
-        return is_scalar_text(value);
-    if (*kind == "diagrams")
-        return is_list_of(value, is_text);
-    if (*kind == "operations")
-        return is_list_of(value, is_operation_entry);
-    if (*kind == "car_count" || *kind == "named_train_number")
-        return is_count_value(value);
-    if (*kind == "subsequent_trains")
-        return is_list_of(value, is_train_ref);
-    if (*kind == "train_type") {
-        const Json* type_info = find(cell, "train_type_info");
-        if (type_info && !type_info->is_null()) {
-            if (!type_info->is_object())
-                return false;
-            for (auto it = type_info->begin(); it != type_info->end(); ++it)
-                if (!is_text_or_null(&it.value()))
-                    return false;
-        }
-        return is_text_or_null(value);
-    }
-    return !value || value->is_null(); // "unknown"
-}
-
-// The grid data of a paste, checked whole before anything changes: any
-// program can put this type on the clipboard.
-struct PastedBlock {
-    Json payload;
-    const Json* grid = nullptr;
-    std::size_t rows = 0;
-    std::size_t cols = 0;
-    std::vector<std::optional<std::string>> train_ids;
-
-    PastedBlock() = default;
-    PastedBlock(const PastedBlock&) = delete;
-    PastedBlock& operator=(const PastedBlock&) = delete;
-    // A block of a few hundred columns is tens of thousands of cells, each a
-    // record of records: the window does not wait for their destruction.
-    ~PastedBlock() {
-        if (payload.is_null())
-            return;
-        std::vector<Json> read;
-        read.push_back(std::move(payload));
-        reclaimer::dispose(std::move(read));
-    }
-
-    const Json& cell(std::size_t r, std::size_t c) const { return (*grid)[r % rows][c % cols]; }
-};
-
-std::optional<std::size_t> count_member(const Json& payload, const char* key) {
-    const auto n = jsonutil::int_value(find(payload, key));
-    if (!n || *n < 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(*n);
-}
-
-bool read_block(const QByteArray& bytes, PastedBlock& block) {
-    try {
-        LoadBudget budget;
-        block.payload = parse_json_map(bytes, budget);
-    } catch (const std::exception&) {
-        return false;
-    }
-    const Json& payload = block.payload;
-    static const Json no_rows = Json::array();
-    const Json* grid = find(payload, "grid");
-    if (grid && !grid->is_array())
-        return false;
-    block.grid = grid ? grid : &no_rows;
-    block.rows = block.grid->size();
-    block.cols = block.rows > 0 && (*block.grid)[0].is_array() ? (*block.grid)[0].size() : 0;
-    for (const char* key : {"num_rows", "num_cols"}) {
-        if (!find(payload, key))
-            continue;
-        const auto n = count_member(payload, key);
-        if (!n || *n != (key[4] == 'r' ? block.rows : block.cols))
-            return false;
-    }
-    for (const Json& row : *block.grid) {
-        if (!row.is_array() || row.size() != block.cols)
-            return false;
-        if (!std::all_of(row.begin(), row.end(), is_well_formed_cell))
-            return false;
-    }
-    if (const Json* ids = find(payload, "train_ids")) {
-        if (!ids->is_array())
-            return false;
-        for (const Json& id : *ids) {
-            if (!id.is_null() && !id.is_string())
-                return false;
-            block.train_ids.push_back(is_nonempty_str(&id) ? std::optional(id.get<std::string>()) : std::nullopt);
-        }
-    }
-    return true;
-}
-
 // The number of hour digits when the text is hours of digits, then minutes
 // and seconds from 00 to 59; 0 otherwise.
 std::size_t hour_digits(std::string_view text) {
@@ -324,11 +137,11 @@ std::size_t hour_digits(std::string_view text) {
 }
 
 // Copied text of hours past 99 (which shifts produce and the grid shows) is
-// kept as it is; anything else is read as typed text.
-std::optional<std::string> pasted_time(const Json* value) {
-    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
-        return std::nullopt;
-    const std::string& text = value->get_ref<const std::string&>();
+// kept as it is; anything else is read as typed text. Null for no time.
+Json pasted_time(const std::optional<std::string>& value) {
+    if (!value || value->empty())
+        return nullptr;
+    const std::string& text = *value;
     // Two-digit hours are what the reading of typed text gives back for
     // itself; a block holds tens of thousands of them.
     if (hour_digits(text) >= 2)
@@ -344,7 +157,43 @@ std::optional<std::string> pasted_time(const Json* value) {
         if (long_hours.match(q).hasMatch())
             return text;
     }
-    return timetable::_format_time(q);
+    const std::optional<std::string> typed = timetable::_format_time(q);
+    return typed ? Json(*typed) : Json(nullptr);
+}
+
+// What a paste reads of a row it pastes into, read once for all its cells.
+struct TargetRow {
+    pasted_block::RowKind kind = pasted_block::RowKind::unknown;
+    // A station row's position, its kind of time, and the station of the
+    // position when the grid names one.
+    int stop_idx = 0;
+    bool arrival_row = false;
+    std::optional<std::string> station_id;
+};
+
+TargetRow target_row(const Json& info) {
+    TargetRow row;
+    row.kind = pasted_block::row_kind_named(info.at("kind").get_ref<const std::string&>()).value();
+    if (row.kind == pasted_block::RowKind::station_time) {
+        row.stop_idx = info.at("stop_idx").get<int>();
+        const Json& time_type = info.at("time_type");
+        row.arrival_row = time_type.is_string() && time_type.get_ref<const std::string&>() == "arr";
+        if (const Json& station = info.at("station_id"); station.is_string())
+            row.station_id = station.get<std::string>();
+    }
+    return row;
+}
+
+// A pasted cell's track; null for none.
+Json track_of(const pasted_block::Cell& cell) {
+    return cell.track_id ? Json(*cell.track_id) : Json(nullptr);
+}
+
+// Whether the record's member (null when missing) differs from the value.
+bool differs(const Json& record, const char* key, const Json& value) {
+    static const Json null_value = nullptr;
+    const Json* v = find(record, key);
+    return !equal_by_value(v ? *v : null_value, value);
 }
 
 // The ids an operations list names, in order, entries either bare ids or
@@ -619,8 +468,8 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!mime || !mime->hasFormat(kGridMimeType))
         return refuse(QStringLiteral("クリップボードに貼り付け可能な時刻表データがありません。"));
-    PastedBlock block;
-    if (!read_block(mime->data(kGridMimeType), block))
+    pasted_block::Block block;
+    if (!pasted_block::read_block(mime->data(kGridMimeType), block))
         return refuse(QStringLiteral("クリップボードのデータ形式が不正です。"));
     if (block.rows == 0 || block.cols == 0)
         return false;
@@ -632,21 +481,20 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
     const int start_row = start.row();
     const int start_col = start.column();
     const int row_count = rowCount();
-    std::vector<Json> target_infos;
-    target_infos.reserve(rows);
+    std::vector<TargetRow> target_rows;
+    target_rows.reserve(rows);
     for (std::size_t r = 0; r < rows; ++r) {
         const long long target = start_row + static_cast<long long>(r);
         if (target >= row_count)
             return refuse(QStringLiteral("貼り付け先の行範囲がテーブルの行数を超えています。"));
-        Json info = get_row_info(static_cast<int>(target));
-        const std::string& target_kind = info.at("kind").get_ref<const std::string&>();
+        const TargetRow& row = target_rows.emplace_back(target_row(get_row_info(static_cast<int>(target))));
         for (std::size_t c = 0; c < cols; ++c) {
-            const std::string& source_kind = block.cell(r, c).at("kind").get_ref<const std::string&>();
-            if (source_kind != target_kind)
+            const pasted_block::RowKind source_kind = block.cell(r, c).kind;
+            if (source_kind != row.kind)
                 return refuse(QStringLiteral("異なる種類の行にデータを貼り付けることはできません。（%1 → %2）")
-                                  .arg(QString::fromStdString(source_kind), QString::fromStdString(target_kind)));
+                                  .arg(QString::fromLatin1(pasted_block::row_kind_name(source_kind)),
+                                       QString::fromLatin1(pasted_block::row_kind_name(row.kind))));
         }
-        target_infos.push_back(std::move(info));
     }
 
     // Only a block that the route stores can take trains; the columns of a
@@ -722,13 +570,12 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                         stop_at[static_cast<std::size_t>(*p)] = i;
                 }
 
+        // The column's stops, once a station cell reaches them.
+        Json* stops = nullptr;
         for (std::size_t r = 0; r < rows; ++r) {
-            const Json& cell = block.cell(r, c);
-            const Json& target_info = target_infos[r];
-            const std::string& kind = target_info.at("kind").get_ref<const std::string&>();
-            static const Json null_value = nullptr;
-            const Json* found_value = find(cell, "value");
-            const Json& value = found_value ? *found_value : null_value;
+            const pasted_block::Cell& cell = block.cell(r, c);
+            const TargetRow& row = target_rows[r];
+            const Json& value = cell.value;
 
             auto set_field = [&](Json& record, const char* field, Json old_value, Json new_value, auto make_event) {
                 if (equal_by_value(old_value, new_value))
@@ -749,33 +596,71 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                 return *jsonutil::int_value(&v);
             };
 
-            if (kind == "train_number" || kind == "note") {
-                const bool number = kind == "train_number";
-                set_field(m_train, kind.c_str(), text_or_empty(&m_train, kind.c_str()), as_text(value),
+            if (row.kind == RowKind::station_time) {
+                const int p = row.stop_idx;
+                const StopConfig& position = full_stop_configs[static_cast<std::size_t>(p)];
+                const char* field = row.arrival_row ? "arrival_time" : "departure_time";
+                if (!stops) {
+                    stops = &m_train["stops"];
+                    if (!stops->is_array())
+                        *stops = Json::array();
+                }
+                std::optional<std::size_t>& at = stop_at[static_cast<std::size_t>(p)];
+                Json* stop = at ? &(*stops)[*at] : nullptr;
+                const bool same_station = cell.station_id && row.station_id && *cell.station_id == *row.station_id;
+                const Json& cell_type = cell.stop_type;
+                const int type = cell_type.is_null() ? 1 : static_cast<int>(*jsonutil::int_value(&cell_type));
+                Json time = pasted_time(cell.time);
+                if (!stop) {
+                    const bool trackless = same_station ? !cell.track_id : !position.track_id;
+                    if (time.is_null() && trackless && type == 1)
+                        continue;
+                    Json made = make_stop(p, same_station ? track_of(cell) : default_track(position), type);
+                    made[field] = std::move(time);
+                    stops->push_back(std::move(made));
+                    stop = &stops->back();
+                    at = stops->size() - 1;
+                } else {
+                    if (differs(*stop, field, time))
+                        (*stop)[field] = std::move(time);
+                    if (same_station && cell.track_id) {
+                        Json track = track_of(cell);
+                        if (differs(*stop, "track_id", track))
+                            (*stop)["track_id"] = std::move(track);
+                    }
+                    if (!cell_type.is_null() && differs(*stop, "stop_type", cell_type))
+                        (*stop)["stop_type"] = cell_type;
+                }
+                if (!row.arrival_row && single_row(p))
+                    (*stop)["arrival_time"] = member_or_null(*stop, "departure_time");
+            } else if (row.kind == RowKind::train_number || row.kind == RowKind::note) {
+                const bool number = row.kind == RowKind::train_number;
+                const char* field = pasted_block::row_kind_name(row.kind);
+                set_field(m_train, field, text_or_empty(&m_train, field), as_text(value),
                           [&](Json o, Json n) -> std::shared_ptr<EditEvent> {
                               if (number)
                                   return std::make_shared<ChangeTrainNumberEvent>(*route_id, direction, id, o, n);
                               return std::make_shared<ChangeTrainNoteEvent>(*route_id, direction, id, o, n);
                           });
-            } else if (kind == "car_count") {
+            } else if (row.kind == RowKind::car_count) {
                 set_field(d_train, "car_count", member_or_null(d_train, "car_count"), as_count(value), [&](Json o, Json n) {
                     return std::make_shared<ChangeTrainCarCountEvent>(*route_id, direction, id, shown_diagram, o, n);
                 });
-            } else if (kind == "named_train_number") {
+            } else if (row.kind == RowKind::named_train_number) {
                 set_field(m_train, "named_train_number", member_or_null(m_train, "named_train_number"), as_count(value),
                           [&](Json o, Json n) {
                               return std::make_shared<ChangeTrainNamedNumberEvent>(*route_id, direction, id, o, n);
                           });
-            } else if (kind == "destination") {
+            } else if (row.kind == RowKind::destination) {
                 Json destination = is_empty(&value) ? Json(nullptr) : value;
                 set_field(d_train, "destination", member_or_null(d_train, "destination"), std::move(destination),
                           [&](Json o, Json n) {
                               return std::make_shared<ChangeTrainDestinationEvent>(*route_id, direction, id,
                                                                                    shown_diagram, o, n);
                           });
-            } else if (kind == "train_type") {
-                const Json* info = find(cell, "train_type_info");
-                const bool has_info = info && info->is_object() && !info->empty();
+            } else if (row.kind == RowKind::train_type) {
+                const Json* info = &cell.train_type_info;
+                const bool has_info = info->is_object() && !info->empty();
                 Json type_id = value;
                 if (!is_nonempty_str(&type_id) && has_info)
                     type_id = member_or_null(*info, "train_type_id");
@@ -804,7 +689,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                           [&](Json o, Json n) {
                               return std::make_shared<ChangeTrainTypeEvent>(*route_id, direction, id, o, n);
                           });
-            } else if (kind == "diagrams") {
+            } else if (row.kind == RowKind::diagrams) {
                 if (!value.is_array())
                     continue;
                 std::vector<std::string> wanted;
@@ -904,7 +789,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                 for (const std::string& d : wanted)
                     ids.push_back(d);
                 m_train["_diagram_ids"] = std::move(ids);
-            } else if (kind == "operations") {
+            } else if (row.kind == RowKind::operations) {
                 if (!value.is_array())
                     continue;
                 const Json* diagram = find_object(project->diagrams, shown_diagram);
@@ -942,7 +827,7 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                     std::make_shared<ChangeTrainOperationEvent>(*route_id, direction, id, shown_diagram, old_ops, wanted));
                 project->update_operation_train_lookup(shown_diagram, *route_id, direction, id,
                                                        old_ops.is_array() ? old_ops : Json::array(), wanted);
-            } else if (kind == "subsequent_trains") {
+            } else if (row.kind == RowKind::subsequent_trains) {
                 if (!value.is_array())
                     continue;
                 Json wanted = Json::array();
@@ -975,45 +860,6 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                     std::make_shared<ChangeSubsequentTrainEvent>(*route_id, direction, id, shown_diagram, old_subs, wanted));
                 project->update_train_subsequent_links(*route_id, direction, id,
                                                        old_subs.is_array() ? old_subs : Json::array(), wanted);
-            } else if (kind == "station_time") {
-                const int p = target_info.at("stop_idx").get<int>();
-                const StopConfig& position = full_stop_configs[static_cast<std::size_t>(p)];
-                const Json& time_type = target_info.at("time_type");
-                const bool arrival_row = time_type.is_string() && time_type.get_ref<const std::string&>() == "arr";
-                const char* field = arrival_row ? "arrival_time" : "departure_time";
-                Json& stops = m_train["stops"];
-                if (!stops.is_array())
-                    stops = Json::array();
-                std::optional<std::size_t>& at = stop_at[static_cast<std::size_t>(p)];
-                Json* stop = at ? &stops[*at] : nullptr;
-                const Json* cell_info = find(cell, "row_info");
-                const Json* cell_station = cell_info ? find(*cell_info, "station_id") : nullptr;
-                const bool same_station =
-                    cell_station && cell_station->is_string() && *cell_station == target_info.at("station_id");
-                const Json cell_track = member_or_null(cell, "track_id");
-                const Json cell_type = member_or_null(cell, "stop_type");
-                const Json track = same_station ? cell_track : default_track(position);
-                const int type = cell_type.is_null() ? 1 : static_cast<int>(*jsonutil::int_value(&cell_type));
-                const std::optional<std::string> time = pasted_time(&value);
-                const Json time_value = time ? Json(*time) : Json(nullptr);
-                if (!stop) {
-                    if (!time && track.is_null() && type == 1)
-                        continue;
-                    Json made = make_stop(p, track, type);
-                    made[field] = time_value;
-                    stops.push_back(std::move(made));
-                    stop = &stops.back();
-                    at = stops.size() - 1;
-                } else {
-                    if (!equal_by_value(member_or_null(*stop, field), time_value))
-                        (*stop)[field] = time_value;
-                    if (same_station && !cell_track.is_null() && !equal_by_value(member_or_null(*stop, "track_id"), cell_track))
-                        (*stop)["track_id"] = cell_track;
-                    if (!cell_type.is_null() && !equal_by_value(member_or_null(*stop, "stop_type"), cell_type))
-                        (*stop)["stop_type"] = cell_type;
-                }
-                if (!arrival_row && single_row(p))
-                    (*stop)["arrival_time"] = member_or_null(*stop, "departure_time");
             }
         }
 

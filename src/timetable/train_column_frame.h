@@ -13,10 +13,6 @@ class TimetableModel;
 // end of every operation.
 namespace train_column_frame {
 
-// The member `key` as an object (or array), created when missing; nullptr when
-// the key holds something else, which is then left alone.
-Json* ensure_member(Json& obj, const std::string& key, bool as_object);
-
 // A route's diagram-train map and order list of one diagram and direction, and
 // its master-train map of the direction.
 struct Containers {

@@ -1,7 +1,6 @@
 #include "timetable/dialogs.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "common/gui_utils.h"
 #include "core/chart_time.h"
@@ -12,6 +11,7 @@
 #include "core/project.h"
 #include "core/qstring_util.h"
 #include "timetable/model.h"
+#include "timetable/model_internal.h"
 #include "timetable/train_column_frame.h"
 
 using jsonutil::find;
@@ -19,23 +19,18 @@ using jsonutil::find_array;
 using jsonutil::find_object;
 using jsonutil::is_empty;
 using jsonutil::text_of;
+using timetable_model::ensure_member;
+using timetable_model::is_timed;
+using timetable_model::stop_idx_of;
 
 namespace train_column_frame {
 
-Json* ensure_member(Json& obj, const std::string& key, bool as_object) {
-    if (Json* v = find(obj, key))
-        return (as_object ? v->is_object() : v->is_array()) ? v : nullptr;
-    Json& v = obj[key];
-    v = as_object ? Json::object() : Json::array();
-    return &v;
-}
-
 std::optional<Containers> ensure_containers(Json& route, const std::string& diagram_id, const std::string& direction) {
-    Json* blocks = ensure_member(route, "trains_by_diagram", true);
-    Json* block = blocks ? ensure_member(*blocks, diagram_id, true) : nullptr;
-    Json* d_trains = block ? ensure_member(*block, direction_train_key(direction), true) : nullptr;
-    Json* order = block ? ensure_member(*block, direction_order_key(direction), false) : nullptr;
-    Json* masters = ensure_member(route, direction_train_key(direction), true);
+    Json* blocks = ensure_member(route, "trains_by_diagram", Json::value_t::object);
+    Json* block = blocks ? ensure_member(*blocks, diagram_id, Json::value_t::object) : nullptr;
+    Json* d_trains = block ? ensure_member(*block, direction_train_key(direction), Json::value_t::object) : nullptr;
+    Json* order = block ? ensure_member(*block, direction_order_key(direction), Json::value_t::array) : nullptr;
+    Json* masters = ensure_member(route, direction_train_key(direction), Json::value_t::object);
     if (!d_trains || !order || !masters)
         return std::nullopt;
     return Containers{d_trains, order, masters};
@@ -68,14 +63,6 @@ namespace {
 
 bool shows_route_and_diagram(const TimetableModel& model) {
     return model.project && model.route_id && model.diagram_id;
-}
-
-std::optional<long long> stop_idx_of(const Json& stop) {
-    return jsonutil::int_value(find(stop, "stop_idx"));
-}
-
-bool is_timed(const Json& stop) {
-    return !is_empty(find(stop, "arrival_time")) || !is_empty(find(stop, "departure_time"));
 }
 
 // Clears times of the stops of a copy and leaves out those without any time.
@@ -264,7 +251,7 @@ void split_train_at_cell(QWidget* parent, TimetableModel& model, const QModelInd
                                                                       old_subs, new_subs));
 
         Json& block = route->at("trains_by_diagram").at(diagram_id);
-        Json* order = ensure_member(block, direction_order_key(direction), false);
+        Json* order = ensure_member(block, direction_order_key(direction), Json::value_t::array);
         std::size_t position = 0;
         if (order) {
             const std::optional<std::size_t> own = position_in(*order, train_id);
@@ -299,7 +286,7 @@ void split_train_at_cell(QWidget* parent, TimetableModel& model, const QModelInd
                 now = &s;
                 break;
             }
-        const int q_int = static_cast<int>(std::clamp<long long>(q.value_or(-1), INT_MIN, INT_MAX));
+        const int q_int = q.value_or(-1);
         if (!now)
             events.push_back(std::make_shared<RemoveTrainStopEvent>(route_id, direction, train_id, q_int, old_stop));
         else if (!jsonutil::equal_by_value(old_stop, *now))

@@ -2,7 +2,12 @@
 #include <memory>
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,12 +16,30 @@
 #include "core/project.h"
 #include "dialogs/diagram.h"
 #include "dialogs/line_station.h"
+#include "dialogs/line_station_dialogs.h"
 #include "dialogs/route.h"
+#include "dialogs/route_segment_dialogs.h"
 #include "dialogs/train_type.h"
+#include "timetable/dialogs.h"
 #include "editor_fixture.h"
 #include "test_support.h"
 
 namespace {
+
+// The fields of a shown dialog that take keys: line edits, combo boxes, spin
+// boxes (not the line edits inside these two), check boxes and radio buttons.
+std::vector<QWidget*> typed_fields(QDialog& dialog) {
+    std::vector<QWidget*> fields;
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        const bool typed = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QCheckBox*>(w) ||
+                           qobject_cast<QRadioButton*>(w);
+        const bool inner = qobject_cast<QAbstractSpinBox*>(w->parent()) || qobject_cast<QComboBox*>(w->parent());
+        if (typed && !inner && w->isVisible() && w->isEnabled())
+            fields.push_back(w);
+    }
+    return fields;
+}
 
 // The master-data editors write every field as it is typed and have no OK
 // button, so Return at the end of a typed value must not press one of their
@@ -91,6 +114,74 @@ TEST_F(EditorReturnKeyTest, ReturnInAFieldPressesNoButtonOfAnyEditor) {
         std::unique_ptr<QDialog> dialog = make();
         expect_return_presses_nothing(*dialog);
     }
+}
+
+// The add and choose forms end with their primary button ("OK", "追加",
+// "決定", "分割"): Return in any of their fields answers with that button and
+// never with another one of the form (which would swap a segment's ends,
+// tick every diagram or open a file dialog).
+TEST_F(EditorReturnKeyTest, ReturnInAFieldOfAFormPressesOnlyItsPrimaryButton) {
+    const Json station = project.stations["a"];
+    // A second diagram gives the operating-days form a box to tick.
+    project.diagrams["d2"] = test_support::parse(R"({"diagram_id": "d2", "diagram_name": "休日"})");
+    project.diagrams_order.push_back("d2");
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> forms = {
+        {"add line", [this] { return std::make_unique<AddLineDialog>(&window, project); }},
+        {"add station", [this] { return std::make_unique<AddStationDialog>(&window, project); }},
+        {"add track", [&] { return std::make_unique<AddTrackDialog>(&window, station); }},
+        {"edit track", [this] {
+             return std::make_unique<EditTrackDialog>(&window, QStringLiteral("1"), QStringLiteral("1番線"),
+                                                      QStringLiteral("1"));
+         }},
+        {"add route", [this] { return std::make_unique<AddRouteDialog>(&window, project); }},
+        {"add segment", [this] {
+             return std::make_unique<SelectSegmentDialog>(&window, project, true, std::nullopt, std::nullopt,
+                                                          std::nullopt, Json::array());
+         }},
+        {"edit segment", [this] {
+             return std::make_unique<SelectSegmentDialog>(&window, project, false, std::string("l1"),
+                                                          std::string("e1"), std::string("e2"),
+                                                          project.routes["r1"]["line_segments"], 0);
+         }},
+        {"add train type", [this] { return std::make_unique<AddTrainTypeDialog>(&window); }},
+        {"add diagram", [this] { return std::make_unique<AddDiagramDialog>(&window, project); }},
+        {"duplicate diagram", [this] { return std::make_unique<DuplicateDiagramDialog>(&window, project, "d1"); }},
+        {"operating days", [this] {
+             return std::make_unique<DiagramPicker>(&window, project, std::vector<std::string>{}, "d1", "r1",
+                                                    "outbound");
+         }},
+    };
+    int forms_run = 0;
+    hooks.fill_form = [&forms_run](QDialog&) { ++forms_run; };
+    for (const auto& [name, make] : forms) {
+        SCOPED_TRACE(name);
+        // A fresh form for every field: the primary button may close it.
+        const std::size_t field_count = [&] {
+            std::unique_ptr<QDialog> dialog = make();
+            dialog->show();
+            return typed_fields(*dialog).size();
+        }();
+        EXPECT_GT(field_count, 0u);
+        for (std::size_t i = 0; i < field_count; ++i) {
+            std::unique_ptr<QDialog> dialog = make();
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            const std::vector<QWidget*> fields = typed_fields(*dialog);
+            ASSERT_EQ(fields.size(), field_count);
+            std::vector<std::pair<QPushButton*, std::unique_ptr<QSignalSpy>>> spies;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                spies.emplace_back(button, std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+            fields[i]->setFocus();
+            QTest::keyClick(fields[i], Qt::Key_Return);
+            for (const auto& [button, spy] : spies) {
+                const bool primary = button->property("class").toString() == QStringLiteral("ok_button");
+                EXPECT_EQ(spy->count(), primary ? 1 : 0)
+                    << "Return in " << fields[i]->metaObject()->className() << " #" << i << ": button '"
+                    << button->text().toStdString() << "'";
+            }
+        }
+    }
+    EXPECT_EQ(forms_run, 0);
 }
 
 } // namespace

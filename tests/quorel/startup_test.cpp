@@ -1,6 +1,7 @@
 // Start-up with the optional file argument and the restore question, and
 // loading a file into a running window.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -103,6 +104,29 @@ TEST_F(StartupTest, DeclinedRestoreThenUnchangedCloseDeletesTheBackup) {
     MainWindow window(std::move(start.project), start.filepath);
     EXPECT_TRUE(try_close(window));
     EXPECT_FALSE(QFileInfo::exists(autobackup_path(file)));
+}
+
+// A file named relative to the directory the program was started in is
+// remembered by its full path: the recent files are shared by every later
+// start, from wherever it is made.
+TEST_F(StartupTest, ARelativeArgumentIsKeptAndRememberedAsTheFullPath) {
+    const QString file = write_project("p.quorel", project_data(1, 1, "本体"));
+    const QString started_in = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    StartupProject start = load_startup_project({"quorel", "p.quorel"});
+    ASSERT_TRUE(QDir::setCurrent(started_in));
+    ASSERT_TRUE(start.project);
+    EXPECT_EQ(name_of(*start.project), "本体");
+    EXPECT_TRUE(QFileInfo(start.filepath).isAbsolute()) << start.filepath.toStdString();
+    EXPECT_EQ(QFileInfo(start.filepath).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+
+    std::unique_ptr<MainWindow> window = create_main_window(std::move(start));
+    window->set_modified(true);
+    window->_on_save_project();
+    const QStringList recent = AppSettings().load_recent_files();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(QFileInfo(recent.front()).canonicalFilePath(), QFileInfo(file).canonicalFilePath())
+        << recent.front().toStdString();
 }
 
 TEST_F(StartupTest, UnreadableBackupIsReportedKeptAndTheFileLoaded) {

@@ -233,6 +233,72 @@ TEST(ClipboardPaste, BadOrMisfittingDataIsRefusedBeforeAnythingChanges) {
     EXPECT_TRUE(messages.messages.empty()) << "an empty block is no error";
 }
 
+// The block is read as its document tree would be: members in any order, a
+// repeated key with its last value, unknown members (a "grid" among them)
+// ignored at every level, and text that only the library's reader takes
+// read from the start once, not appended to what the quicker reader read.
+TEST(ClipboardPaste, GridDataReadsAsItsTreeWhateverTheOrderRepeatsOrUnknownMembers) {
+    const char* time_cell = R"("value": "10:00:00", "track_id": null, "stop_type": 1)";
+    auto station = [&](const std::string& members) {
+        return block_of(("[[{\"kind\": \"station_time\", " + members + "}]]").c_str());
+    };
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int row;
+        Json note, time; // t1's afterwards; null: refused
+    };
+    const Json old_note = "上り\n注意";
+    const std::vector<Case> cases = {
+        {"value before kind", block_of(R"([[{"value": "y", "kind": "note"}]])"), kNote, "y", "08:20:00"},
+        {"value twice", block_of(R"([[{"kind": "note", "value": [1], "value": "y"}]])"), kNote, "y", "08:20:00"},
+        {"kind twice, a note last", block_of(R"([[{"kind": "station_time", "value": "y", "kind": "note"}]])"), kNote,
+         "y", "08:20:00"},
+        {"kind twice, no kind last", block_of(R"([[{"kind": "note", "value": "y", "kind": "colour"}]])"), kNote,
+         nullptr, nullptr},
+        {"a bad grid, then a good one", block_of(R"(5, "grid": [[{"kind": "note", "value": "y"}]])"), kNote, "y",
+         "08:20:00"},
+        {"a good grid, then a bad one", block_of(R"([[{"kind": "note", "value": "y"}]], "grid": 5)"), kNote,
+         nullptr, nullptr},
+        {"counts repeated", block_of(R"([[{"kind": "note", "value": "y"}]])", R"("num_rows": 7, "num_rows": 1, )"),
+         kNote, "y", "08:20:00"},
+        {"unknown members holding a grid and kinds",
+         block_of(R"([[{"kind": "note", "more": [{"kind": 1}, {"grid": 2}], "value": "y"}]], "x": {"grid": 3})",
+                  R"("y": [[{"kind": "colour"}]], )"),
+         kNote, "y", "08:20:00"},
+        {"row info after the value, unknown members in it",
+         station(std::string(time_cell) + R"(, "row_info": {"more": {"station_id": 5}, "station_id": "C"})"), kC,
+         old_note, "10:00:00"},
+        {"row info twice, the first one bad",
+         station(std::string(R"("row_info": {"station_id": 5}, "row_info": {"station_id": "C"}, )") + time_cell), kC,
+         old_note, "10:00:00"},
+        {"row info twice, the last one bad",
+         station(std::string(R"("row_info": {"station_id": "C"}, "row_info": [], )") + time_cell), kC, nullptr,
+         nullptr},
+        {"station id twice, a bad one last",
+         station(std::string(R"("row_info": {"station_id": "C", "station_id": 5}, )") + time_cell), kC, nullptr,
+         nullptr},
+        {"stop type twice, a good one last", station(R"("stop_type": 2, "value": "10:00:00", "stop_type": 1)"), kC,
+         old_note, "10:00:00"},
+        {"a number only the library reads",
+         block_of(R"([[{"kind": "note", "value": "y", "tiny": 1e-400}]])", R"("num_rows": 1, "num_cols": 1, )"),
+         kNote, "y", "08:20:00"},
+    };
+    for (const Case& c : cases) {
+        Grid g(two_trains());
+        g.show();
+        put_grid_data(c.data);
+        MessageRecorder messages;
+        const bool refused = c.note.is_null();
+        EXPECT_EQ(paste(g, c.row, 0), !refused) << c.what;
+        ASSERT_EQ(messages.messages.size(), refused ? 1u : 0u) << c.what;
+        if (refused)
+            EXPECT_EQ(messages.messages[0].text, QStringLiteral("クリップボードのデータ形式が不正です。")) << c.what;
+        EXPECT_EQ(g.master("t1")["note"], refused ? old_note : c.note) << c.what;
+        EXPECT_EQ(g.time("t1", pC, "departure_time"), refused ? Json("08:20:00") : c.time) << c.what;
+    }
+}
+
 // A project of another program instance: other ids for the same types and
 // operations, a diagram and a route that this project lacks.
 Json other_project() {

@@ -129,9 +129,6 @@ void chains_of(const std::vector<OperationEntry>& entries, std::vector<Chain>& c
     }
 }
 
-// Asks for the train references of the next operation while this one is
-// drawn, and for the list of the one after it, whose references are asked for
-// in the next turn.
 } // namespace
 
 OperationMarks& OperationMarkMap::at(const DrawnTrain& train) {

@@ -195,15 +195,13 @@ void run_timeline_benchmark(bool quick) {
     // --- the refresh after undoing 500 note changes over the trains of 50 operations
     EventList notes;
     {
-        const Json& lookup = big.project->operation_train_lookup[big.diagram_id];
+        const OperationLookup::Operations lookup = big.project->operation_train_lookup.operations(big.diagram_id);
         for (int i = 0; i < 50 && notes.size() < 500; ++i) {
-            const Json& refs = lookup[big.rows[static_cast<std::size_t>(i)]];
-            for (const Json& ref : refs) {
+            for (const TrainRef& ref : lookup.find(big.rows[static_cast<std::size_t>(i)])) {
                 if (notes.size() >= static_cast<std::size_t>(10 * (i + 1)))
                     break;
-                notes.push_back(std::make_shared<ChangeTrainNoteEvent>(ref["route_id"].get<std::string>(),
-                                                                       ref["direction"].get<std::string>(),
-                                                                       ref["train_id"].get<std::string>(), "", "注"));
+                notes.push_back(std::make_shared<ChangeTrainNoteEvent>(ref.route_id, ref.direction, ref.train_id,
+                                                                       "", "注"));
             }
         }
     }

@@ -218,44 +218,44 @@ const char* const kDirections[] = {"inbound", "outbound"};
 // met route by route, then inbound before outbound, then in the block's order.
 class OperationLookupBuilder {
 public:
-    OperationLookupBuilder(std::size_t diagrams, LoadBudget* budget)
-        : m_lists(diagrams, Json::object()), m_last_train(diagrams), m_budget(budget) {}
+    // What the lookup's parts cost: an operation's place with its share of
+    // the hash table (which grows by doubling), a train's place in an
+    // operation's list, and a train in the lookup's table (kept in blocks
+    // that never move, so never copied).
+    static constexpr std::int64_t kOperation = sizeof(std::string) + 16 + 2 * 32;
+    static constexpr std::int64_t kRefPlace = 8;
+    static constexpr std::int64_t kTrain = sizeof(TrainRef);
+
+    OperationLookupBuilder(OperationLookup& lookup, const Json& diagrams_order, LoadBudget* budget)
+        : m_lookup(lookup), m_budget(budget) {
+        m_lookup.clear();
+        for (const Json& diagram_id : diagrams_order)
+            m_lookup.diagram(diagram_id.get_ref<const std::string&>());
+    }
 
     void add(std::size_t diagram, const std::string& route_id, const char* direction, const std::string& train_id,
              const Json& d_train) {
         const Json* ops = find_array(d_train, "operations");
         if (!ops)
             return;
-        // Route, direction and train are met once per diagram, so a list
-        // holds this train only when this train put it there, a moment ago:
-        // a repeated id.
-        ++m_trains;
-        Json::object_t& lists = m_lists[diagram].get_ref<Json::object_t&>();
-        std::vector<std::size_t>& last_train = m_last_train[diagram];
+        std::optional<OperationLookup::RefId> ref;
         for (const Json& entry : *ops) {
             const std::string* op_id = operation_id_of(entry);
             if (!op_id)
                 continue;
-            const auto [it, added] = lists.emplace(*op_id, nullptr);
-            const std::size_t place = static_cast<std::size_t>(it - lists.begin());
-            if (added) {
-                charge(LoadBudget::kMember + LoadBudget::text_cost(op_id->size()) + LoadBudget::kContainer);
-                it->second = Json::array();
-                last_train.push_back(0);
-            } else if (last_train[place] == m_trains) {
-                continue;
+            if (!ref) {
+                ref = m_lookup.add_train(route_id, direction, train_id);
+                charge(kTrain + LoadBudget::text_cost(route_id.size()) + LoadBudget::text_cost(train_id.size()));
             }
-            last_train[place] = m_trains;
-            charge(LoadBudget::kTrainRef);
-            it->second.push_back(make_train_ref(route_id, direction, train_id));
+            bool new_operation = false;
+            // Route, direction and train are met once per diagram, so a list
+            // holds this train only when this train put it there, a moment
+            // ago: a repeated id.
+            if (m_lookup.add_in_train_order(diagram, *op_id, *ref, &new_operation))
+                charge(kRefPlace);
+            if (new_operation)
+                charge(kOperation + LoadBudget::text_cost(op_id->size()));
         }
-    }
-
-    Json take(const Json& diagrams_order) {
-        Json lookup = Json::object();
-        for (std::size_t diagram = 0; diagram < m_lists.size(); ++diagram)
-            lookup[diagrams_order[diagram].get_ref<const std::string&>()] = std::move(m_lists[diagram]);
-        return lookup;
     }
 
 private:
@@ -264,11 +264,7 @@ private:
             m_budget->charge(bytes);
     }
 
-    std::vector<Json> m_lists;
-    // For each operation of a diagram, by its place in the diagram's map:
-    // the last train (by count) whose reference went into its list.
-    std::vector<std::vector<std::size_t>> m_last_train;
-    std::size_t m_trains = 0;
+    OperationLookup& m_lookup;
     LoadBudget* m_budget;
 };
 
@@ -392,7 +388,7 @@ void QuorelProject::build_train_links() {
     std::optional<std::unordered_set<Link, LinkHash>> linked;
     // Built in the same pass: on a large project each pass over the trains
     // costs a walk through memory long out of the cache.
-    OperationLookupBuilder lookup(diagrams_order.size(), m_budget);
+    OperationLookupBuilder lookup(operation_train_lookup, diagrams_order, m_budget);
     auto links_so_far = [this] {
         std::unordered_set<Link, LinkHash> links;
         for (auto& [route_id, route] : routes.items())
@@ -461,7 +457,6 @@ void QuorelProject::build_train_links() {
             }
         }
     }
-    operation_train_lookup = lookup.take(diagrams_order);
 }
 
 void QuorelProject::repair_last_stops() {
@@ -499,7 +494,7 @@ void QuorelProject::repair_last_stops() {
 }
 
 void QuorelProject::_build_operation_train_lookup() {
-    OperationLookupBuilder lookup(diagrams_order.size(), m_budget);
+    OperationLookupBuilder lookup(operation_train_lookup, diagrams_order, m_budget);
     for (std::size_t diagram = 0; diagram < diagrams_order.size(); ++diagram) {
         const std::string& diagram_id = diagrams_order[diagram].get_ref<const std::string&>();
         for (const Json& route_id_json : routes_order) {
@@ -515,15 +510,12 @@ void QuorelProject::_build_operation_train_lookup() {
                         lookup.add(diagram, route_id, direction, train_id, d_train);
         }
     }
-    operation_train_lookup = lookup.take(diagrams_order);
 }
 
 void QuorelProject::update_operation_train_lookup(const std::string& diagram_id, const std::string& route_id,
                                                   const std::string& direction, const std::string& train_id,
                                                   const Json& old_ops, const Json& new_ops) {
-    Json& inner = operation_train_lookup[diagram_id];
-    if (!inner.is_object())
-        inner = Json::object();
+    const std::size_t diagram = operation_train_lookup.diagram(diagram_id);
     const std::vector<std::string> old_ids = operation_ids_of(old_ops);
     const std::vector<std::string> new_ids = operation_ids_of(new_ops);
     const std::unordered_set<std::string_view> old_set(old_ids.begin(), old_ids.end());
@@ -531,23 +523,16 @@ void QuorelProject::update_operation_train_lookup(const std::string& diagram_id,
     auto contains = [](const std::unordered_set<std::string_view>& set, const std::string& s) {
         return set.count(s) > 0;
     };
-    for (const std::string& id : old_ids) {
-        if (contains(new_set, id))
-            continue;
-        Json* list = find(inner, id);
-        if (!list)
-            continue;
-        remove_refs(*list, route_id, direction, train_id);
-        if (!list->is_array() || list->empty())
-            inner.erase(id);
-    }
+    for (const std::string& id : old_ids)
+        if (!contains(new_set, id))
+            operation_train_lookup.remove(diagram, id, route_id, direction, train_id);
+    std::optional<OperationLookup::RefId> ref;
     for (const std::string& id : new_ids) {
         if (contains(old_set, id))
             continue;
-        Json& list = inner[id];
-        if (!list.is_array())
-            list = Json::array();
-        append_ref_once(list, route_id, direction, train_id);
+        if (!ref)
+            ref = operation_train_lookup.intern(route_id, direction, train_id);
+        operation_train_lookup.add(diagram, id, *ref);
     }
 }
 

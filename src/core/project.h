@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "core/load_budget.h"
+#include "core/operation_lookup.h"
 
 // The schema version this program writes and the newest it reads.
 inline constexpr const char PROJECT_SCHEMA_VERSION[] = "2026.10.001";
@@ -55,7 +56,7 @@ public:
     Json diagrams_order = Json::array();
     Json calendar_periods = Json::array();
     Json date_exceptions = Json::object();
-    Json operation_train_lookup = Json::object();
+    OperationLookup operation_train_lookup;
 
     // Keys of the file that this program does not know, at the top level and in
     // "entities"; saving writes them back after the known keys.

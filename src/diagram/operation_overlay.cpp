@@ -36,23 +36,8 @@ long long first_stop_key(const Json& stops) {
     return chart_time::stop_seconds(time).value_or(kUntimedKey);
 }
 
-// The three ids of a reference, read in one pass; an id that is missing or
-// not text reads as empty.
-TrainRefView ref_view(const Json& ref) {
-    TrainRefView view;
-    for (auto it = ref.begin(); it != ref.end(); ++it) {
-        if (!it->is_string())
-            continue;
-        const std::string& key = it.key();
-        const std::string& value = it->get_ref<const std::string&>();
-        if (key == "route_id")
-            view.route_id = value;
-        else if (key == "train_id")
-            view.train_id = value;
-        else if (key == "direction")
-            view.inbound = value == "inbound";
-    }
-    return view;
+TrainRefView ref_view(const TrainRef& ref) {
+    return TrainRefView{ref.route_id, ref.direction == "inbound", ref.train_id};
 }
 
 // By key, keeping the order of equal keys. An operation lists a handful of
@@ -77,11 +62,9 @@ void stable_sort_by_key(std::vector<OperationEntry>& entries) {
 // The operation's entries, sorted, into `entries` (which one operation after
 // another reuses).
 void operation_entries(const DiagramScene& scene, const QuorelProject& project, const std::string& diagram_id,
-                       const Json& refs, const Json* operation, std::vector<OperationEntry>& entries) {
+                       const OperationLookup::Refs& refs, const Json* operation, std::vector<OperationEntry>& entries) {
     entries.clear();
-    for (const Json& ref : refs) {
-        if (!ref.is_object())
-            continue;
+    for (const TrainRef& ref : refs) {
         const TrainRefView view = ref_view(ref);
         // A train the chart drew was read then: its record is known. Every
         // drawn train's route exists.
@@ -139,19 +122,6 @@ void chains_of(const std::vector<OperationEntry>& entries, std::vector<Chain>& c
             chains.push_back({start, i});
         start = i + 1;
     }
-}
-
-// Asks for the train references of the next operation while this one is
-// drawn, and for the list of the one after it, whose references are asked for
-// in the next turn.
-void prefetch_operations_ahead(const Json& lookup, Json::const_iterator at) {
-    if (++at == lookup.end())
-        return;
-    if (at->is_array())
-        for (std::size_t i = 0; i < at->size(); ++i)
-            prefetch_record(*at, i);
-    if (++at != lookup.end() && at->is_array() && !at->empty())
-        __builtin_prefetch(&(*at)[0]);
 }
 
 // A slot for a key of one or two record addresses in an open table of a
@@ -272,8 +242,8 @@ void _render_operations(DiagramScene& scene) {
         return;
     const QuorelProject& project = *scene.project;
     const std::string& diagram_id = *scene.diagram_id;
-    const Json* lookup = jsonutil::find_object(project.operation_train_lookup, diagram_id);
-    if (!lookup || lookup->empty())
+    const OperationLookup::Operations lookup = project.operation_train_lookup.operations(diagram_id);
+    if (lookup.empty())
         return;
     const Json* diagram = jsonutil::find_object(project.diagrams, diagram_id);
     const Json* operations = diagram ? jsonutil::find_object(*diagram, "operations") : nullptr;
@@ -287,16 +257,13 @@ void _render_operations(DiagramScene& scene) {
     std::vector<const DrawnTrain*> shown;
     std::vector<OperationEntry> entries;
     std::vector<Chain> chains;
-    for (auto it = lookup->begin(); it != lookup->end(); ++it) {
-        prefetch_operations_ahead(*lookup, it);
-        if (!it->is_array() || it->empty())
-            continue;
-        const Json* operation = operations ? jsonutil::find_object(*operations, it.key()) : nullptr;
+    for (const auto& [op_id, refs] : lookup) {
+        const Json* operation = operations ? jsonutil::find_object(*operations, op_id) : nullptr;
         const Json* number = operation ? jsonutil::find(*operation, "operation_number") : nullptr;
         const auto number_index = static_cast<std::uint32_t>(numbers.size());
-        numbers.push_back(number && !number->is_null() ? jsonutil::text_of(*number) : it.key());
+        numbers.push_back(number && !number->is_null() ? jsonutil::text_of(*number) : op_id);
 
-        operation_entries(scene, project, diagram_id, *it, operation, entries);
+        operation_entries(scene, project, diagram_id, refs, operation, entries);
         chains_of(entries, chains);
         const std::size_t chain_count = chains.size();
         for (std::size_t k = 0; k < chain_count; ++k) {

@@ -146,12 +146,10 @@ OperationDetailPreviewDialog::Collected OperationDetailPreviewDialog::_collect_a
 
     std::optional<double> distance = 0.0;
     std::vector<Entry> entries;
-    const Json* by_diagram = find_object(m_project.operation_train_lookup, m_diagram_id);
-    const Json* refs = by_diagram ? find_array(*by_diagram, op_id) : nullptr;
-    for (const Json& ref : refs ? *refs : Json::array()) {
-        const std::string route_id = str_or(ref, "route_id");
-        const std::string direction = str_or(ref, "direction");
-        const std::string train_id = str_or(ref, "train_id");
+    for (const TrainRef& ref : m_project.operation_train_lookup.refs(m_diagram_id, op_id)) {
+        const std::string route_id = ref.route_id;
+        const std::string direction = ref.direction;
+        const std::string train_id = ref.train_id;
         const Json* m_train = m_project.find_master_train(route_id, direction, train_id);
         const Json* stops = m_train ? find_array(*m_train, "stops") : nullptr;
         if (!stops || stops->empty())

@@ -152,13 +152,12 @@ TimelineRowLayout layout_operation_row(const QuorelProject& project, const std::
 
     // Trains, from the lookup rather than a scan of every train.
     std::vector<TrainRead> trains;
-    const Json* by_diagram = find_object(project.operation_train_lookup, diagram_id);
-    const Json* refs = by_diagram ? find_array(*by_diagram, op_id) : nullptr;
-    if (refs) {
-        for (const Json& ref : *refs) {
-            const std::string route_id = jsonutil::str_or(ref, "route_id");
-            const std::string direction = jsonutil::str_or(ref, "direction");
-            const std::string train_id = jsonutil::str_or(ref, "train_id");
+    const OperationLookup::Refs refs = project.operation_train_lookup.refs(diagram_id, op_id);
+    if (!refs.empty()) {
+        for (const TrainRef& ref : refs) {
+            const std::string route_id = ref.route_id;
+            const std::string direction = ref.direction;
+            const std::string train_id = ref.train_id;
             const Json* route = find_object(project.routes, route_id);
             if (!route)
                 continue;

@@ -112,7 +112,8 @@ inline Json& block(QuorelProject& p, const char* diagram) {
 
 // The lookup list of one operation, empty when it has no entry.
 inline Json lookup(const QuorelProject& p, const char* diagram, const char* op) {
-    const Json* d = jsonutil::find(p.operation_train_lookup, diagram);
+    const Json all = p.operation_train_lookup.to_json();
+    const Json* d = jsonutil::find(all, diagram);
     const Json* list = d ? jsonutil::find(*d, op) : nullptr;
     return list ? *list : Json::array();
 }
@@ -122,7 +123,7 @@ inline Json state_of(const QuorelProject& p) {
     Json state = Json::object();
     state["routes"] = p.routes;
     state["diagrams"] = p.diagrams;
-    state["operation_train_lookup"] = p.operation_train_lookup;
+    state["operation_train_lookup"] = p.operation_train_lookup.to_json();
     state["file"] = p.to_dict();
     return state;
 }

@@ -63,7 +63,7 @@ std::vector<RoundTripCase> round_trip_cases() {
              EXPECT_EQ(block(p, "d1")["outbound_trains_order"], parse(R"(["t2"])"));
              EXPECT_EQ(block(p, "d2")["outbound_trains_order"], Json::array());
              EXPECT_EQ(lookup(p, "d1", "op1"), Json::array({ref("r1", "inbound", "t3")}));
-             EXPECT_FALSE(p.operation_train_lookup["d2"].contains("op2"));
+             EXPECT_FALSE(p.operation_train_lookup.to_json()["d2"].contains("op2"));
              EXPECT_EQ(master(p, "inbound", "t3")["_preceding_trains"], Json::array());
          }},
         {"ReorderTrainsEvent",
@@ -102,7 +102,7 @@ std::vector<RoundTripCase> round_trip_cases() {
              EXPECT_EQ(block(p, "d2")["outbound_trains_order"], Json::array());
              EXPECT_EQ(p.find_diagram_train("r1", "d2", "outbound", "t1"), nullptr);
              EXPECT_EQ(master(p, "outbound", "t1")["_diagram_ids"], parse(R"(["d1"])"));
-             EXPECT_FALSE(p.operation_train_lookup["d2"].contains("op2"));
+             EXPECT_FALSE(p.operation_train_lookup.to_json()["d2"].contains("op2"));
              EXPECT_NE(p.find_master_train("r1", "outbound", "t1"), nullptr) << "the master train stays";
          }},
         {"ChangeTrainNumberEvent",
@@ -800,7 +800,7 @@ TEST(EditEventPositions, InsertionsAppendAtOrPastTheEndAndRemovalsOutsideDoNothi
     for (const PositionCase& c : position_cases()) {
         SCOPED_TRACE(c.name);
         auto project = make_project();
-        const Json lookup_before = project->operation_train_lookup;
+        const Json lookup_before = project->operation_train_lookup.to_json();
         auto event = c.make();
         if (c.undo)
             event->undo(*project);
@@ -808,7 +808,7 @@ TEST(EditEventPositions, InsertionsAppendAtOrPastTheEndAndRemovalsOutsideDoNothi
             event->redo(*project);
         EXPECT_EQ(c.list(*project), parse(c.expected));
         if (equal_by_value(c.list(*project), c.list(*make_project())))
-            EXPECT_EQ(project->operation_train_lookup, lookup_before) << "nothing changed, not even the lookup";
+            EXPECT_EQ(project->operation_train_lookup.to_json(), lookup_before) << "nothing changed, not even the lookup";
     }
 }
 
@@ -840,7 +840,7 @@ TEST(RemoveTrainEvent, UndoPutsTheTrainBackOnlyIntoDiagramsThatStillExist) {
         if (!editor_dropped_blocks)
             EXPECT_EQ(block(*project, "d2")["outbound_trains_order"], Json::array()) << "not put back there";
         EXPECT_EQ(master(*project, "outbound", "t1")["_diagram_ids"], parse(R"(["d1"])"));
-        EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
+        EXPECT_FALSE(project->operation_train_lookup.to_json().contains("d2"));
         EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3"), ref("r1", "outbound", "t1")}));
 
         // Read through find: a key missing from the saved file fails the test
@@ -878,7 +878,7 @@ TEST(RemoveTrainEvent, RedoLeavesTheLookupOfADeletedDiagramAlone) {
 
         event.validate_redo(*project);
         event.redo(*project);
-        EXPECT_FALSE(project->operation_train_lookup.contains("d2"));
+        EXPECT_FALSE(project->operation_train_lookup.to_json().contains("d2"));
         EXPECT_EQ(lookup(*project, "d1", "op1"), Json::array({ref("r1", "inbound", "t3")}));
         EXPECT_EQ(project->find_master_train("r1", "outbound", "t1"), nullptr);
         EXPECT_EQ(project->find_diagram_train("r1", "d2", "outbound", "t1"), nullptr) << "nor in a block left behind";

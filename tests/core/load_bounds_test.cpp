@@ -168,7 +168,7 @@ TEST_F(LoadBoundsTest, TheOperationLookupListsEachTrainOnceInTheOrderItIsMet) {
                                   {"train_id": "t3"}]},
         "d2": {"outbound_trains": [{"train_id": "t2", "operations": ["a", "a"]}, {"train_id": "t1", "operations": ["a"]}]}})",
                                                         R"({"d": {"outbound_trains": [{"train_id": "t1", "operations": ["b", "b"]}]}})"));
-    const Json& lookup = project.operation_train_lookup;
+    const Json lookup = project.operation_train_lookup.to_json();
     std::vector<std::string> d_ops;
     for (const auto& [op, list] : lookup.at("d").items())
         d_ops.push_back(op);
@@ -182,13 +182,14 @@ TEST_F(LoadBoundsTest, TheOperationLookupListsEachTrainOnceInTheOrderItIsMet) {
     // diagram by diagram: the lookup comes out the same.
     const Json loaded = lookup;
     project._build_operation_train_lookup();
-    EXPECT_EQ(project.operation_train_lookup, loaded);
+    EXPECT_EQ(project.operation_train_lookup.to_json(), loaded);
 }
 
 TEST_F(LoadBoundsTest, ManyTrainsOfOneOperationAreLookedUpInColumnOrder) {
     const QString path = write("shared.quorel", hostile_shapes::trains_sharing_one_operation(kTrains));
     const auto project = load_in_linear_time(path);
-    const Json& list = project->operation_train_lookup.at("d").at("op");
+    const Json lookup = project->operation_train_lookup.to_json();
+    const Json& list = lookup.at("d").at("op");
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kTrains));
     EXPECT_TRUE(train_ref_equals(list.front(), "r", "outbound", "t0"));
     EXPECT_TRUE(train_ref_equals(list.back(), "r", "outbound", hostile_shapes::train_id(kTrains - 1)));
@@ -198,7 +199,7 @@ TEST_F(LoadBoundsTest, ATrainOfManyOperationsNamesEachOnceInListOrder) {
     const long long n = 5 * kTrains;
     const QString path = write("many_ops.quorel", hostile_shapes::one_train_of_many_operations(n));
     const auto project = load_in_linear_time(path);
-    EXPECT_EQ(project->operation_train_lookup.at("d").size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(project->operation_train_lookup.to_json().at("d").size(), static_cast<std::size_t>(n));
 
     Json ops = Json::parse(R"(["b", {"operation_id": "a"}, "b", {"operation_id": null}, "", {"operation_id": "a"},
                                {"operation_id": "c", "reversed": true}, 7])");

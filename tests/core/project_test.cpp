@@ -61,8 +61,9 @@ TEST(ProjectDocument, EmptyProjectHasDefaultsAndEmptyCollections) {
     EXPECT_EQ(p.metadata.at("railroad_name"), "");
     EXPECT_EQ(p.metadata.at("publishers"), Json::array());
     for (const Json* collection : {&p.agencies, &p.lines, &p.stations, &p.routes, &p.train_types, &p.diagrams,
-                                   &p.date_exceptions, &p.operation_train_lookup, &p.station_entry_to_station_id})
+                                   &p.date_exceptions, &p.station_entry_to_station_id})
         EXPECT_EQ(*collection, Json::object());
+    EXPECT_EQ(p.operation_train_lookup.to_json(), Json::object());
     for (const Json* order : {&p.agencies_order, &p.lines_order, &p.routes_order, &p.train_types_order,
                               &p.diagrams_order, &p.calendar_periods})
         EXPECT_EQ(*order, Json::array());
@@ -131,12 +132,12 @@ TEST(ProjectDocument, BuildsPrecedingTrainsAndDiagramIdsOverAllRoutesInAnyOrder)
 
 TEST(ProjectDocument, BuildsTheOperationLookupFromDiagramsInOrder) {
     const QuorelProject p(parse(kLinkedProject));
-    EXPECT_EQ(p.operation_train_lookup.at("d1").at("op1"),
+    EXPECT_EQ(p.operation_train_lookup.to_json().at("d1").at("op1"),
               Json::array({ref("r1", "outbound", "t1"), ref("r1", "outbound", "t2")}));
-    EXPECT_EQ(p.operation_train_lookup.at("d1").at("op2"), Json::array({ref("r1", "outbound", "t1")}))
+    EXPECT_EQ(p.operation_train_lookup.to_json().at("d1").at("op2"), Json::array({ref("r1", "outbound", "t1")}))
         << "bare operation ids count like entries";
-    EXPECT_EQ(p.operation_train_lookup.at("d2"), Json::object());
-    EXPECT_FALSE(p.operation_train_lookup.contains("ghost"));
+    EXPECT_EQ(p.operation_train_lookup.to_json().at("d2"), Json::object());
+    EXPECT_FALSE(p.operation_train_lookup.to_json().contains("ghost"));
 }
 
 TEST(ProjectDocument, LastStopRepairFollowsTheStationsArrivalRow) {
@@ -163,18 +164,18 @@ TEST(ProjectDocument, LastStopRepairFollowsTheStationsArrivalRow) {
 
 TEST(ProjectDocument, OperationLookupPatchesPerTrain) {
     QuorelProject p(parse(kLinkedProject));
-    const Json before = p.operation_train_lookup;
+    const Json before = p.operation_train_lookup.to_json();
     p.update_operation_train_lookup("d1", "r1", "outbound", "t1", parse(R"(["op1", {"operation_id": "op2"}])"),
                                     parse(R"([{"operation_id": "op2"}, "op1"])"));
-    EXPECT_EQ(p.operation_train_lookup, before) << "the same ids in another order change nothing";
+    EXPECT_EQ(p.operation_train_lookup.to_json(), before) << "the same ids in another order change nothing";
 
     p.update_operation_train_lookup("d1", "r1", "outbound", "t1", parse(R"(["op1", "op2"])"), Json::array());
-    EXPECT_FALSE(p.operation_train_lookup.at("d1").contains("op2")) << "an operation no train lists has no key";
-    EXPECT_EQ(p.operation_train_lookup.at("d1").at("op1"), Json::array({ref("r1", "outbound", "t2")}));
+    EXPECT_FALSE(p.operation_train_lookup.to_json().at("d1").contains("op2")) << "an operation no train lists has no key";
+    EXPECT_EQ(p.operation_train_lookup.to_json().at("d1").at("op1"), Json::array({ref("r1", "outbound", "t2")}));
 
     p.update_operation_train_lookup("new", "r1", "outbound", "t1", nullptr,
                                     parse(R"([{"operation_id": null}, "op7", "op7"])"));
-    EXPECT_EQ(p.operation_train_lookup.at("new"), parse(R"({"op7": [{"route_id": "r1", "direction": "outbound",
+    EXPECT_EQ(p.operation_train_lookup.to_json().at("new"), parse(R"({"op7": [{"route_id": "r1", "direction": "outbound",
                                                                        "train_id": "t1"}]})"));
 }
 

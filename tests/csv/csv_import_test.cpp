@@ -291,7 +291,7 @@ TEST(CsvImport, TypesOperationsAndTheImportGroup) {
     EXPECT_EQ(diagram["operations"][first[1]]["operation_number"], "X9");
     EXPECT_EQ(diagram["operations"][first[1]]["temporary_stabling_events"], Json::array());
     // The lookup knows the new assignments.
-    EXPECT_TRUE(g.project->operation_train_lookup["d1"].contains(first[1]));
+    EXPECT_TRUE(g.project->operation_train_lookup.to_json()["d1"].contains(first[1]));
 }
 
 TEST(CsvImport, OperatingDaysChooseTheDiagrams) {
@@ -391,7 +391,7 @@ TEST(CsvImport, LookupsEqualAReloads) {
                 "甲,8:00,9:00,10:00\r\n丙,8:10,9:10,10:10\r\n",
                 options);
     const QuorelProject reloaded(g.project->to_dict());
-    EXPECT_TRUE(jsonutil::equal_by_value(g.project->operation_train_lookup, reloaded.operation_train_lookup));
+    EXPECT_TRUE(jsonutil::equal_by_value(g.project->operation_train_lookup.to_json(), reloaded.operation_train_lookup.to_json()));
     for (const char* route : {"r1", "r2"})
         for (const char* key : {"outbound_trains", "inbound_trains"})
             for (const auto& [id, m] : reloaded.routes.at(route).at(key).items()) {

@@ -30,11 +30,11 @@ void add_operation(QuorelProject& project, const std::string& op_id, const Json&
     for (const char* start : stabling_starts)
         op["temporary_stabling_events"].push_back({{"start_time", start ? Json(start) : Json(nullptr)}});
     project.diagrams["d1"]["operations"][op_id] = std::move(op);
-    Json& refs = project.operation_train_lookup["d1"][op_id];
-    refs = Json::array();
+    OperationLookup& lookup = project.operation_train_lookup;
+    const std::size_t diagram = lookup.diagram("d1");
     for (const auto& [route_direction, train] : trains) {
         const auto slash = route_direction.find('/');
-        refs.push_back(make_train_ref(route_direction.substr(0, slash), route_direction.substr(slash + 1), train));
+        lookup.add(diagram, op_id, lookup.intern(route_direction.substr(0, slash), route_direction.substr(slash + 1), train));
     }
 }
 

@@ -89,7 +89,7 @@ TEST(DiagramEdits, AddGivesEveryRouteAnEmptyBlock) {
         "outbound_trains": {}, "outbound_trains_order": []})");
     EXPECT_EQ(p->routes["r1"]["trains_by_diagram"]["d3"], empty);
     EXPECT_EQ(p->routes["r2"]["trains_by_diagram"]["d3"], empty);
-    EXPECT_FALSE(p->operation_train_lookup.contains("d3"));
+    EXPECT_FALSE(p->operation_train_lookup.to_json().contains("d3"));
 }
 
 TEST(DiagramEdits, DuplicateRunsTheSourcesRealTrainsWithCopiedDiagramData) {
@@ -119,8 +119,8 @@ TEST(DiagramEdits, DuplicateRunsTheSourcesRealTrainsWithCopiedDiagramData) {
     EXPECT_EQ(diagram_ids(*p, "r1", "outbound", "p1"), parse(R"(["d1"])"));
     EXPECT_EQ(diagram_ids(*p, "r2", "outbound", "u1"), parse(R"(["d2"])"));
 
-    EXPECT_TRUE(equal_by_value(p->operation_train_lookup["d1_copy"], p->operation_train_lookup["d1"]));
-    EXPECT_EQ(p->operation_train_lookup["d1_copy"]["op1"].size(), 2u);
+    EXPECT_TRUE(equal_by_value(p->operation_train_lookup.to_json()["d1_copy"], p->operation_train_lookup.to_json()["d1"]));
+    EXPECT_EQ(p->operation_train_lookup.to_json()["d1_copy"]["op1"].size(), 2u);
 
     // The copy's data is its own from now on.
     p->routes["r1"]["trains_by_diagram"]["d1_copy"]["outbound_trains"]["t1"]["car_count"] = 10;

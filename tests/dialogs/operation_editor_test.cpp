@@ -284,16 +284,16 @@ TEST_F(OperationEditorTest, DeletingSelectsTheRowAboveAndCleansTheTrains) {
     EXPECT_EQ(d.selected_operation_id(), "op2") << "the new first";
     EXPECT_EQ(listed(project, "g1"), (QStringList{"op2", "op4", "op5"}));
     EXPECT_EQ(project.routes["r1"]["trains_by_diagram"]["d1"]["outbound_trains"]["t2"]["operations"], Json::array());
-    EXPECT_FALSE(project.operation_train_lookup["d1"].contains("op1"));
+    EXPECT_FALSE(project.operation_train_lookup.to_json()["d1"].contains("op1"));
 
     const Json& d1_block = project.routes["r1"]["trains_by_diagram"]["d1"];
     EXPECT_EQ(d1_block["inbound_trains"]["t3"]["operations"], Json::array()) << "both directions, both forms";
-    const Json lookup = project.operation_train_lookup;
+    const Json lookup = project.operation_train_lookup.to_json();
     project._build_operation_train_lookup();
-    EXPECT_TRUE(jsonutil::equal_by_value(lookup, project.operation_train_lookup));
+    EXPECT_TRUE(jsonutil::equal_by_value(lookup, project.operation_train_lookup.to_json()));
     EXPECT_TRUE(project.diagrams["d2"]["operations"].contains("op1")) << "the copied diagram keeps its op1";
     EXPECT_EQ(project.routes["r1"]["trains_by_diagram"]["d2"]["outbound_trains"]["t1"]["operations"].size(), 1u);
-    EXPECT_EQ(project.operation_train_lookup["d2"]["op1"].size(), 1u);
+    EXPECT_EQ(project.operation_train_lookup.to_json()["d2"]["op1"].size(), 1u);
 
     d.group_list_widget->setCurrentRow(1);
     d.delete_operation_button->click();

@@ -139,11 +139,11 @@ TEST(OperationDeletion, RemovesEveryEntryOfThisDiagramOnly) {
     EXPECT_EQ(block["outbound_trains"]["t1"]["operations"], Json::array());
     EXPECT_EQ(block["outbound_trains"]["t2"]["operations"], Json::array()) << "the bare-id form too";
     EXPECT_EQ(block["inbound_trains"]["t3"]["operations"], parse(R"([{"operation_id": "op2"}])"));
-    Json fresh_project_lookup = p->operation_train_lookup;
+    Json fresh_project_lookup = p->operation_train_lookup.to_json();
     p->_build_operation_train_lookup();
-    EXPECT_TRUE(jsonutil::equal_by_value(fresh_project_lookup, p->operation_train_lookup));
-    EXPECT_FALSE(p->operation_train_lookup["d1"].contains("op1"));
-    EXPECT_EQ(p->operation_train_lookup["d1c"]["op1"].size(), 3u) << "the duplicated diagram keeps its op1";
+    EXPECT_TRUE(jsonutil::equal_by_value(fresh_project_lookup, p->operation_train_lookup.to_json()));
+    EXPECT_FALSE(p->operation_train_lookup.to_json()["d1"].contains("op1"));
+    EXPECT_EQ(p->operation_train_lookup.to_json()["d1c"]["op1"].size(), 3u) << "the duplicated diagram keeps its op1";
     EXPECT_TRUE(p->diagrams["d1c"]["operations"].contains("op1"));
     EXPECT_EQ(p->diagrams["d1"]["operation_groups"]["g1"]["operations"], parse(R"(["op1", "op3"])"))
         << "groups are the editor's business";
@@ -160,7 +160,7 @@ TEST(OperationDeletion, DeletingAGroupDeletesItsOperationsAndLeavesOtherGroupsLi
     delete_operation_group(*p, "d1", "g1");
     EXPECT_TRUE(jsonutil::equal_by_value(p->diagrams, per_operation->diagrams));
     EXPECT_TRUE(jsonutil::equal_by_value(p->routes, per_operation->routes));
-    EXPECT_TRUE(jsonutil::equal_by_value(p->operation_train_lookup, per_operation->operation_train_lookup));
+    EXPECT_TRUE(jsonutil::equal_by_value(p->operation_train_lookup.to_json(), per_operation->operation_train_lookup.to_json()));
     EXPECT_EQ(p->diagrams["d1"]["operation_groups"]["g2"]["operations"], parse(R"(["op2", "op1"])"));
 }
 

@@ -60,7 +60,7 @@ TEST(PreviewsWriteNothing, DocumentAndLookupsStayAsTheyWere) {
     auto project = sparse_project();
     const Json dict = project->to_dict();
     const Json routes = project->routes;
-    const Json lookup = project->operation_train_lookup;
+    const Json lookup = project->operation_train_lookup.to_json();
     const Json entries = project->station_entry_to_station_id;
     dialog_hooks::ScopedHooks scoped;
     dialog_hooks::hooks().exec_dialog = [](QDialog&) { return int(QDialog::Rejected); };
@@ -85,7 +85,7 @@ TEST(PreviewsWriteNothing, DocumentAndLookupsStayAsTheyWere) {
     }
     EXPECT_TRUE(jsonutil::equal_by_value(project->to_dict(), dict));
     EXPECT_EQ(project->routes, routes) << "memory-only keys too";
-    EXPECT_EQ(project->operation_train_lookup, lookup);
+    EXPECT_EQ(project->operation_train_lookup.to_json(), lookup);
     EXPECT_EQ(project->station_entry_to_station_id, entries);
 }
 

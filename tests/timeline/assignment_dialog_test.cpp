@@ -62,7 +62,8 @@ protected:
     }
 
     bool in_lookup(const std::string& op_id, const std::string& train_id) {
-        const Json* refs = jsonutil::find(project.operation_train_lookup["d1"], op_id);
+        Json lookup = project.operation_train_lookup.to_json();
+        const Json* refs = jsonutil::find(lookup["d1"], op_id);
         if (refs)
             for (const Json& ref : *refs)
                 if (ref.value("train_id", "") == train_id)

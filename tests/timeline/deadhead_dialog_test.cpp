@@ -123,17 +123,17 @@ TEST_F(DeadheadDialog, TheNewTrainGoesAfterTheSavedColumnsAndUndoes) {
               R"("track_id":null,"arrival_time":"10:40:00","departure_time":null,"stop_type":1}])");
     EXPECT_EQ(d_train(id)["operations"], Json::array({Json{{"operation_id", "op1"}, {"formation_is_reversed", true}}}));
     EXPECT_EQ(ops_of(id), std::vector<std::string>{"op1"});
-    ASSERT_EQ(project.operation_train_lookup["d1"]["op1"].size(), 1u);
+    ASSERT_EQ(project.operation_train_lookup.to_json()["d1"]["op1"].size(), 1u);
     auto* event = dynamic_cast<AddTrainEvent*>(history.undo_stack().back()[0].get());
     ASSERT_TRUE(event);
     EXPECT_EQ(event->index, 2);
 
     ASSERT_TRUE(history.undo(project));
     EXPECT_TRUE(jsonutil::equal_by_value(project.routes["r1"]["outbound_trains"], before["r1"]["outbound_trains"]));
-    EXPECT_FALSE(project.operation_train_lookup["d1"].contains("op1"));
+    EXPECT_FALSE(project.operation_train_lookup.to_json()["d1"].contains("op1"));
     ASSERT_TRUE(history.redo(project));
     EXPECT_EQ(order[2], id);
-    EXPECT_EQ(project.operation_train_lookup["d1"]["op1"].size(), 1u);
+    EXPECT_EQ(project.operation_train_lookup.to_json()["d1"]["op1"].size(), 1u);
 }
 
 TEST_F(DeadheadDialog, ALastStationWithoutArrivalDisplayDepartsAtItsArrival) {

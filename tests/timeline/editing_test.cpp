@@ -233,7 +233,7 @@ TEST_F(TimelineEditing, MovingIntoAnOccupiedRowExchangesInOneUndoStep) {
     EXPECT_TRUE(scene().selected_items.empty());
     ASSERT_TRUE(bar("op2", "t1")) << "rebuilt";
     EXPECT_TRUE(bar("op1", "t4"));
-    ASSERT_EQ(project.operation_train_lookup["d1"]["op1"].size(), 2u);
+    ASSERT_EQ(project.operation_train_lookup.to_json()["d1"]["op1"].size(), 2u);
 
     ASSERT_TRUE(history.undo(project));
     EXPECT_EQ(ops_of("t1"), std::vector<std::string>{"op1"});

@@ -66,7 +66,7 @@ TEST(ClipboardClear, HeaderFooterListsAndTheirDerivedData) {
     EXPECT_EQ(g.d_train("t2")["destination"], nullptr);
     EXPECT_EQ(g.d_train("t2")["subsequent_trains"], Json::array());
     EXPECT_EQ(g.master("t1")["_diagram_ids"], Json::parse(R"(["d1"])")) << "operating days are never cleared";
-    EXPECT_FALSE(jsonutil::find(g.project->operation_train_lookup["d1"], "op4"));
+    EXPECT_FALSE(jsonutil::find(g.project->operation_train_lookup.to_json()["d1"], "op4"));
     EXPECT_TRUE(grid_fixture::canonical(g.master("t1")["_preceding_trains"]).empty());
     const EventList& step = g.history.undo_stack().back();
     EXPECT_EQ(count_of<RemoveTrainOperationEvent>(step), 1);

@@ -360,7 +360,7 @@ TEST(ClipboardPaste, AnotherProjectsBlockFindsLocalValuesAndNamesWhatItSkipped) 
     EXPECT_EQ(g.d_train(first)["subsequent_trains"], Json::array({make_train_ref("r1", "outbound", second)}))
         << "a link inside the block follows the block";
     EXPECT_EQ(canonical(g.master(second)["_preceding_trains"]), canonical(Json::array({make_train_ref("r1", "outbound", first)})));
-    EXPECT_EQ(canonical(g.project->operation_train_lookup["d1"]["op2"]),
+    EXPECT_EQ(canonical(g.project->operation_train_lookup.to_json()["d1"]["op2"]),
               canonical(Json::array({make_train_ref("r1", "outbound", first)})));
     expect_undo_redo(g, before, "another project");
 }
@@ -400,10 +400,10 @@ TEST(ClipboardPaste, AnOperationsCellWithoutOperationsClearsThemAndTheLookup) {
     ASSERT_TRUE(copy(g, {{kOps, 1}}));
     ASSERT_TRUE(paste(g, kOps, 0));
     EXPECT_EQ(g.d_train("t1")["operations"], Json::array());
-    EXPECT_FALSE(jsonutil::find(g.project->operation_train_lookup["d1"], "op4"));
+    EXPECT_FALSE(jsonutil::find(g.project->operation_train_lookup.to_json()["d1"], "op4"));
     expect_undo_redo(g, before, "operations cleared");
     ASSERT_TRUE(g.history.undo(*g.project));
-    EXPECT_EQ(canonical(g.project->operation_train_lookup["d1"]["op4"]),
+    EXPECT_EQ(canonical(g.project->operation_train_lookup.to_json()["d1"]["op4"]),
               canonical(Json::array({make_train_ref("r1", "outbound", "t1")})));
 }
 

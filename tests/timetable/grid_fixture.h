@@ -265,19 +265,21 @@ inline void expect_derived_as_loaded(const QuorelProject& project, const char* w
                 EXPECT_EQ(canonical(here ? *here : Json::array()), canonical(there ? *there : Json::array()))
                     << when << ": preceding trains of " << train.key();
             }
-    for (auto diagram = project.operation_train_lookup.begin(); diagram != project.operation_train_lookup.end();
+    const Json lookup_here = project.operation_train_lookup.to_json();
+    const Json lookup_loaded = loaded.operation_train_lookup.to_json();
+    for (auto diagram = lookup_here.begin(); diagram != lookup_here.end();
          ++diagram)
         for (auto op = diagram.value().begin(); op != diagram.value().end(); ++op) {
-            const Json* there_diagram = jsonutil::find(loaded.operation_train_lookup, diagram.key());
+            const Json* there_diagram = jsonutil::find(lookup_loaded, diagram.key());
             const Json* there = there_diagram ? jsonutil::find(*there_diagram, op.key()) : nullptr;
             EXPECT_EQ(canonical(op.value()), canonical(there ? *there : Json::array()))
                 << when << ": lookup of " << diagram.key() << "/" << op.key();
         }
     // And nothing that loading builds is missing here.
-    for (auto diagram = loaded.operation_train_lookup.begin(); diagram != loaded.operation_train_lookup.end();
+    for (auto diagram = lookup_loaded.begin(); diagram != lookup_loaded.end();
          ++diagram)
         for (auto op = diagram.value().begin(); op != diagram.value().end(); ++op) {
-            const Json* here_diagram = jsonutil::find(project.operation_train_lookup, diagram.key());
+            const Json* here_diagram = jsonutil::find(lookup_here, diagram.key());
             const Json* here = here_diagram ? jsonutil::find(*here_diagram, op.key()) : nullptr;
             EXPECT_EQ(canonical(here ? *here : Json::array()), canonical(op.value()))
                 << when << ": loaded lookup of " << diagram.key() << "/" << op.key();

@@ -253,7 +253,8 @@ TEST_F(DiagramPickerTest, OkWithoutAChangePushesNothingAndOnAPlaceholderSavesItW
 
 TEST_F(DiagramPickerTest, UncheckingADiagramTakesTheLinksAndLookupOutAndUndoPutsThemBack) {
     auto lookup_of_d2 = [this] {
-        const Json* ops = jsonutil::find(g.project->operation_train_lookup, "d2");
+        const Json lookup = g.project->operation_train_lookup.to_json();
+        const Json* ops = jsonutil::find(lookup, "d2");
         return ops ? ops->dump() : std::string();
     };
     auto preceding = [this] {

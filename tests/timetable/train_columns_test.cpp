@@ -214,7 +214,7 @@ TEST(SplitTrain, LinksTheHalvesInEveryDiagramThroughUndoAndRedo) {
         }
         EXPECT_EQ(g.d_train(n)["operations"], g.d_train("T")["operations"]) << "the operations carry over";
         EXPECT_EQ(g.d_train(n)["car_count"], 6);
-        EXPECT_EQ(g.project->operation_train_lookup["d1"]["op4"].size(), 2u);
+        EXPECT_EQ(g.project->operation_train_lookup.to_json()["d1"]["op4"].size(), 2u);
         EXPECT_EQ(grid_fixture::canonical(g.master(n)["_preceding_trains"]),
                   grid_fixture::canonical(Json::array({make_train_ref("r1", "outbound", "T")})));
         expect_undo_redo(g, s, "split");
@@ -347,7 +347,7 @@ TEST(DeleteTrains, AsksOnceOrTwiceAndDeletesFromTheShownDiagramOrFromAll) {
         if (std::string(c.what) == "the shown diagram only") {
             EXPECT_EQ(g.master("T")["_diagram_ids"], Json::array({"d2"}));
             EXPECT_NE(g.project->find_diagram_train("r1", "d2", "outbound", "T"), nullptr);
-            EXPECT_FALSE(jsonutil::find(g.project->operation_train_lookup["d1"], "op4"))
+            EXPECT_FALSE(jsonutil::find(g.project->operation_train_lookup.to_json()["d1"], "op4"))
                 << "d1's operation no longer lists T";
         }
         expect_undo_redo(g, s, c.what);

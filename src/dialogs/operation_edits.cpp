@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include <QStringList>
 
 #include "core/json_util.h"
 #include "core/project.h"
+#include "core/reclaimer.h"
 
 using jsonutil::find;
 using jsonutil::find_array;
@@ -66,10 +68,11 @@ std::string station_of(const QuorelProject& project, const Json& stop) {
     return {};
 }
 
-// Removes every entry naming one of the ids from the diagram's trains, in one
-// pass; a train's list is replaced only when it lost entries.
+// Takes every entry naming one of the ids out of the diagram's trains, in one
+// pass and in place, into `removed`; the other entries keep their order.
 template <class Named>
-void remove_entries(QuorelProject& project, const std::string& diagram_id, const Named& is_named) {
+void remove_entries(QuorelProject& project, const std::string& diagram_id, const Named& is_named,
+                    std::vector<Json>& removed) {
     for (auto& [route_id, route] : project.routes.items()) {
         Json* blocks = find_object(route, "trains_by_diagram");
         Json* block = blocks ? find_object(*blocks, diagram_id) : nullptr;
@@ -87,16 +90,33 @@ void remove_entries(QuorelProject& project, const std::string& diagram_id, const
                     const std::string* id = entry_operation_id(entry);
                     return id && is_named(*id);
                 };
-                if (std::none_of(ops->begin(), ops->end(), named))
+                auto& list = ops->get_ref<Json::array_t&>();
+                auto kept = std::find_if(list.begin(), list.end(), named);
+                if (kept == list.end())
                     continue;
-                Json kept = Json::array();
-                for (const Json& entry : *ops)
-                    if (!named(entry))
-                        kept.push_back(entry);
-                *ops = std::move(kept);
+                for (auto it = kept; it != list.end(); ++it) {
+                    if (named(*it))
+                        removed.push_back(std::move(*it));
+                    else
+                        *kept++ = std::move(*it);
+                }
+                list.erase(kept, list.end());
             }
         }
     }
+}
+
+// The removed entries and records go to the reclaimer: deleting a busy
+// operation or a whole group empties thousands of small lists at once.
+void take_operation(Json& diagram, const std::string& operation_id, std::vector<Json>& removed) {
+    Json* operations = find_object(diagram, "operations");
+    if (!operations)
+        return;
+    const auto it = operations->find(operation_id);
+    if (it == operations->end())
+        return;
+    removed.push_back(std::move(it.value()));
+    operations->erase(it);
 }
 
 } // namespace
@@ -187,11 +207,12 @@ std::optional<OperationTrainInfo> last_train(const std::vector<OperationTrainInf
 }
 
 void _delete_operation_data(QuorelProject& project, const std::string& diagram_id, const std::string& operation_id) {
+    std::vector<Json> removed;
     if (Json* diagram = find_object(project.diagrams, diagram_id))
-        if (Json* operations = find_object(*diagram, "operations"))
-            operations->erase(operation_id);
-    remove_entries(project, diagram_id, [&](const std::string& id) { return id == operation_id; });
+        take_operation(*diagram, operation_id, removed);
+    remove_entries(project, diagram_id, [&](const std::string& id) { return id == operation_id; }, removed);
     project._build_operation_train_lookup();
+    reclaimer::dispose(std::move(removed));
 }
 
 void delete_operation_group(QuorelProject& project, const std::string& diagram_id, const std::string& group_id) {
@@ -205,11 +226,12 @@ void delete_operation_group(QuorelProject& project, const std::string& diagram_i
         for (const Json& id : *listed)
             if (id.is_string())
                 ids.insert(id.get<std::string>());
-    if (Json* operations = find_object(*diagram, "operations"))
-        for (const std::string& id : ids)
-            operations->erase(id);
-    remove_entries(project, diagram_id, [&](const std::string& id) { return ids.count(id) > 0; });
+    std::vector<Json> removed;
+    for (const std::string& id : ids)
+        take_operation(*diagram, id, removed);
+    remove_entries(project, diagram_id, [&](const std::string& id) { return ids.count(id) > 0; }, removed);
     project._build_operation_train_lookup();
+    reclaimer::dispose(std::move(removed));
     groups->erase(group_id);
     if (Json* order = find_array(*diagram, "operation_groups_order")) {
         auto& list = order->get_ref<Json::array_t&>();

@@ -652,7 +652,10 @@ bool TimetableModel::paste_cells(const QModelIndex& start, std::optional<std::pa
                               return std::make_shared<ChangeTrainNamedNumberEvent>(*route_id, direction, id, o, n);
                           });
             } else if (row.kind == RowKind::destination) {
-                Json destination = is_empty(&value) ? Json(nullptr) : value;
+                // Outside data may give a number here; the document holds the
+                // destination only as text, and a number would make the saved
+                // file unreadable.
+                Json destination = is_empty(&value) ? Json(nullptr) : as_text(value);
                 set_field(d_train, "destination", member_or_null(d_train, "destination"), std::move(destination),
                           [&](Json o, Json n) {
                               return std::make_shared<ChangeTrainDestinationEvent>(*route_id, direction, id,

@@ -149,6 +149,30 @@ TEST(OperationDeletion, RemovesEveryEntryOfThisDiagramOnly) {
         << "groups are the editor's business";
 }
 
+// The entries left after a deletion keep their order wherever the removed
+// ones stood, in either entry form.
+TEST(OperationDeletion, TheOtherEntriesOfATrainKeepTheirOrder) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"(["op1", "op2"])", R"(["op2"])"},
+        {R"([{"operation_id": "op1"}, "op2", "op1", {"operation_id": "op3"}, "op1"])",
+         R"(["op2", {"operation_id": "op3"}])"},
+        {R"(["op2", "op1", "op3", "op1"])", R"(["op2", "op3"])"},
+        {R"(["op1", "op1"])", "[]"},
+        {R"(["op2", {"operation_id": null}, "op3"])", R"(["op2", {"operation_id": null}, "op3"])"},
+    };
+    for (const auto& [before, after] : cases) {
+        auto p = make_project();
+        Json& ops = p->routes["r1"]["trains_by_diagram"]["d1"]["inbound_trains"]["t3"]["operations"];
+        ops = parse(before);
+        p->_build_operation_train_lookup();
+        _delete_operation_data(*p, "d1", "op1");
+        EXPECT_EQ(ops, parse(after)) << before;
+        const Json lookup = p->operation_train_lookup.to_json();
+        p->_build_operation_train_lookup();
+        EXPECT_EQ(lookup, p->operation_train_lookup.to_json()) << before;
+    }
+}
+
 TEST(OperationDeletion, DeletingAGroupDeletesItsOperationsAndLeavesOtherGroupsLists) {
     auto p = make_project();
     auto per_operation = make_project();

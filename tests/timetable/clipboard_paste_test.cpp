@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "clipboard_fixture.h"
+#include "core/project_validation.h"
 #include "test_support.h"
 
 using namespace clipboard_fixture;
@@ -447,6 +448,25 @@ TEST(ClipboardPaste, TimesPastHour99SurviveAndOtherTextIsReadAsTyped) {
         paste(g, kC, 0);
         EXPECT_EQ(g.time("t1", pC, "departure_time"), stored) << text;
         EXPECT_EQ(g.time("t1", pC, "arrival_time"), stored) << text << ": a single row stands for both";
+    }
+}
+
+// The document keeps a destination only as text: a number from outside data
+// used to be stored as it came, and the saved file then no longer opened.
+TEST(ClipboardPaste, ADestinationIsStoredAsTextWhateverTheDataGives) {
+    const std::vector<std::pair<const char*, Json>> cases = {
+        {"5", "5"}, {"1.5", "1.5"}, {"0", "0"}, {"\"東京\"", "東京"}, {"\"\"", nullptr}, {"null", nullptr},
+    };
+    for (const auto& [value, stored] : cases) {
+        Grid g(two_trains());
+        g.show();
+        const Json before = g.project->to_dict();
+        const std::string cell = std::string(R"([[{"kind": "destination", "value": )") + value + "}]]";
+        put_grid_data(block_of(cell.c_str()));
+        EXPECT_TRUE(paste(g, kDest, 1)) << value;
+        EXPECT_EQ(g.d_train("t2")["destination"], stored) << value;
+        EXPECT_NO_THROW(validate_project_data(g.project->to_dict())) << value;
+        expect_undo_redo(g, before, value);
     }
 }
 

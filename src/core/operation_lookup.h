@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,12 +42,20 @@ public:
 
 private:
     // Elements in blocks that never move, so that growing copies nothing and
-    // touches each element's memory once.
+    // touches each element's memory once. The first blocks are small and
+    // double up to the full size: a file may hold many diagrams of an
+    // operation or two each, and a full block for each of them would make the
+    // lookup many times the size of the text it comes from.
     template <class T>
     class BlockList {
     public:
+        static constexpr std::size_t kFirstShift = 2;
+        static constexpr std::size_t kFirst = std::size_t(1) << kFirstShift;
         static constexpr std::size_t kShift = 8;
         static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+        // The growing blocks hold kFirst, 2 kFirst, ... kBlock / 2 elements.
+        static constexpr std::size_t kGrowing = kShift - kFirstShift;
+        static constexpr std::size_t kInGrowing = kBlock - kFirst;
 
         BlockList() = default;
         BlockList(const BlockList& other) { *this = other; }
@@ -72,17 +81,41 @@ private:
             return *this;
         }
 
-        T& operator[](std::size_t i) { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
-        const T& operator[](std::size_t i) const { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+        T& operator[](std::size_t i) {
+            const Place p = place(i);
+            return m_blocks[p.block][p.offset];
+        }
+        const T& operator[](std::size_t i) const {
+            const Place p = place(i);
+            return m_blocks[p.block][p.offset];
+        }
         std::size_t size() const { return m_size; }
         void push_back(T&& value) {
-            if ((m_size >> kShift) == m_blocks.size())
-                m_blocks.push_back(std::make_unique<T[]>(kBlock));
-            (*this)[m_size++] = std::move(value);
+            const Place p = place(m_size);
+            if (p.block == m_blocks.size())
+                m_blocks.push_back(std::make_unique<T[]>(p.block < kGrowing ? kFirst << p.block : kBlock));
+            m_blocks[p.block][p.offset] = std::move(value);
+            ++m_size;
         }
         void clear() {
             m_blocks.clear();
             m_size = 0;
+        }
+
+    private:
+        struct Place {
+            std::size_t block;
+            std::size_t offset;
+        };
+        static Place place(std::size_t i) {
+            if (i >= kInGrowing) {
+                const std::size_t rest = i - kInGrowing;
+                return {kGrowing + (rest >> kShift), rest & (kBlock - 1)};
+            }
+            // Counted from kFirst, a growing block starts at a power of two.
+            const std::size_t shifted = i + kFirst;
+            const std::size_t width = static_cast<std::size_t>(std::bit_width(shifted)) - 1;
+            return {width - kFirstShift, shifted - (std::size_t(1) << width)};
         }
 
     private:

@@ -226,15 +226,30 @@ public:
     static constexpr std::int64_t kRefPlace = 8;
     static constexpr std::int64_t kTrain = sizeof(TrainRef);
 
+    // A diagram's first operation brings its first block of places and its
+    // hash table.
+    static constexpr std::int64_t kFirstOperation = 4 * (sizeof(std::string) + 16) + 8 * 8 + 32;
+
     OperationLookupBuilder(OperationLookup& lookup, const Json& diagrams_order, LoadBudget* budget)
         : m_lookup(lookup), m_budget(budget) {
         m_lookup.clear();
-        for (const Json& diagram_id : diagrams_order)
-            m_lookup.diagram(diagram_id.get_ref<const std::string&>());
+        // A diagram listed twice is built once, at its first place.
+        m_places.reserve(diagrams_order.size());
+        for (const Json& diagram_id : diagrams_order) {
+            const std::size_t before = m_lookup_size;
+            const std::size_t place = m_lookup.diagram(diagram_id.get_ref<const std::string&>());
+            m_lookup_size = std::max(m_lookup_size, place + 1);
+            m_places.push_back(m_lookup_size > before ? place : kRepeated);
+        }
+        m_has_operations.assign(m_lookup_size, false);
     }
 
+    // `diagram` is the diagram's position in the order the builder was given.
     void add(std::size_t diagram, const std::string& route_id, const char* direction, const std::string& train_id,
              const Json& d_train) {
+        const std::size_t place = m_places[diagram];
+        if (place == kRepeated)
+            return;
         const Json* ops = find_array(d_train, "operations");
         if (!ops)
             return;
@@ -251,10 +266,15 @@ public:
             // Route, direction and train are met once per diagram, so a list
             // holds this train only when this train put it there, a moment
             // ago: a repeated id.
-            if (m_lookup.add_in_train_order(diagram, *op_id, *ref, &new_operation))
+            if (m_lookup.add_in_train_order(place, *op_id, *ref, &new_operation))
                 charge(kRefPlace);
-            if (new_operation)
+            if (new_operation) {
                 charge(kOperation + LoadBudget::text_cost(op_id->size()));
+                if (!m_has_operations[place]) {
+                    m_has_operations[place] = true;
+                    charge(kFirstOperation);
+                }
+            }
         }
     }
 
@@ -264,8 +284,13 @@ private:
             m_budget->charge(bytes);
     }
 
+    static constexpr std::size_t kRepeated = static_cast<std::size_t>(-1);
+
     OperationLookup& m_lookup;
     LoadBudget* m_budget;
+    std::vector<std::size_t> m_places;
+    std::vector<bool> m_has_operations;
+    std::size_t m_lookup_size = 0;
 };
 
 } // namespace

@@ -224,7 +224,7 @@ TEST(OperationLookup, AgreesWithThePlainModelStepByStep) {
 TEST(OperationLookup, ManyOperationsEmptiedAndRefilledKeepTheirOrder) {
     // Emptied operations leave places behind that are reclaimed in bulk; the
     // order of the rest, and of those that come back, must not notice.
-    for (int count : {10, 40, 300}) {
+    for (int count : {10, 40, 300, 700}) {
         SCOPED_TRACE(count);
         Both both;
         for (int i = 0; i < count; ++i)

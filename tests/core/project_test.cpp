@@ -138,6 +138,13 @@ TEST(ProjectDocument, BuildsTheOperationLookupFromDiagramsInOrder) {
         << "bare operation ids count like entries";
     EXPECT_EQ(p.operation_train_lookup.to_json().at("d2"), Json::object());
     EXPECT_FALSE(p.operation_train_lookup.to_json().contains("ghost"));
+
+    // A diagram listed twice is built once, where it is first listed; the
+    // build once wrote past its own list of diagrams.
+    QuorelProject repeated(parse(kLinkedProject));
+    repeated.diagrams_order = parse(R"(["d1", "d2", "d1"])");
+    repeated._build_operation_train_lookup();
+    EXPECT_EQ(repeated.operation_train_lookup.to_json(), p.operation_train_lookup.to_json());
 }
 
 TEST(ProjectDocument, LastStopRepairFollowsTheStationsArrivalRow) {
